@@ -234,6 +234,17 @@ void TForm1::buildLayout() {
                        static_cast<QWidget*>(lbMessmode)}) {
         openMenuOnContextClick(w, PopupMenu1);
     }
+
+    // The chart's own context menu, which the other controls' rules leave free. It opens
+    // only once something has put an entry into it.
+    ChartMenu = named(new QMenu(this), "ChartMenu");
+    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Chart1, &QWidget::customContextMenuRequested, ChartMenu,
+                     [this](const QPoint& pos) {
+                         if (!ChartMenu->isEmpty()) {
+                             ChartMenu->popup(Chart1->viewport()->mapToGlobal(pos));
+                         }
+                     });
 }
 
 }  // namespace orvr

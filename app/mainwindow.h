@@ -149,6 +149,7 @@ class TForm1 : public QMainWindow {
     QAction* popStyle = nullptr;
     QAction* popCopy = nullptr;
     QAction* ShowShareSheetAction1 = nullptr;
+    QMenu* ChartMenu = nullptr;  // right-click on the plot
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -85,7 +85,7 @@ struct Views {
             chart->addSeries(s);
             s->attachAxis(x);
             s->attachAxis(y);
-            s->setPen(QPen(model.series(i).color, 2));
+            s->setPen(QPen(QColor::fromRgba(model.series(i).argb), 2));
             const auto& points = model.series(i).points;
             s->replace(QList<QPointF>(points.begin(), points.end()));
         }
@@ -147,7 +147,7 @@ using Envelope = std::map<std::pair<QRgb, int>, std::pair<int, int>>;
 Envelope envelope(const QImage& image, const QRect& plot) {
     std::map<QRgb, bool> colours;
     for (int i = 0; i < kSeriesCount; ++i) {
-        colours[views->model.series(i).color.rgba()] = true;
+        colours[views->model.series(i).argb] = true;
     }
     Envelope out;
     for (int x = plot.left(); x <= plot.right(); ++x) {

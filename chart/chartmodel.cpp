@@ -9,7 +9,7 @@ namespace orvr {
 
 namespace {
 
-constexpr std::array<QRgb, kSeriesCount> kSeriesColors = {
+constexpr std::array<uint32_t, kSeriesCount> kSeriesColors = {
     0xFFFEAEAA, 0xFFBBFFA4, 0xFF067BEE, 0xFF09FC6E, 0xFFFC6262, 0xFFE7F79B,
 };
 
@@ -40,7 +40,7 @@ struct Range {
 ChartModel::ChartModel(QObject* parent) : QObject(parent) {
     for (int i = 0; i < kSeriesCount; ++i) {
         series_[i].name = QStringLiteral("Series%1").arg(i + 1);
-        series_[i].color = QColor::fromRgba(kSeriesColors[i]);
+        series_[i].argb = kSeriesColors[i];
     }
     bottom_.setLogarithmic(true);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "axis.h"
@@ -16,7 +16,7 @@ inline constexpr int kSeriesCount = 6;
 
 struct SeriesData {
     QString name;  // "Series1" .. "Series6"
-    QColor color;
+    uint32_t argb = 0;  // the series colour, 0xAARRGGBB
     std::vector<QPointF> points;  // ascending X; equal X keep arrival order
     QString legendText = QStringLiteral("no data");
     bool visible = true;

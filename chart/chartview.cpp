@@ -547,7 +547,7 @@ void ChartView::rebuild() {
     if (model->legendVisible()) {
         std::vector<QColor> colours;
         for (int i : shown) {
-            colours.push_back(model->series(i).color);
+            colours.push_back(QColor::fromRgba(model->series(i).argb));
         }
         d_->legend->setContent(model->legendEntries(), std::move(colours),
                                model->legendSymbolsVisible());
@@ -577,7 +577,7 @@ void ChartView::rebuild() {
         const SeriesData& data = model->series(i);
         QLineSeries* s = d_->series[static_cast<std::size_t>(i)];
         s->setName(data.name);
-        QPen pen(data.color, data.lineWidth);
+        QPen pen(QColor::fromRgba(data.argb), data.lineWidth);
         if (s->pen() != pen) {
             s->setPen(pen);
         }

@@ -184,12 +184,12 @@ void ChartModelTest::labelStep() {
 
 void ChartModelTest::startState() {
     ChartModel m;
-    const char* colors[] = {"#fffeaeaa", "#ffbbffa4", "#ff067bee",
-                            "#ff09fc6e", "#fffc6262", "#ffe7f79b"};
+    const uint32_t colors[] = {0xFFFEAEAA, 0xFFBBFFA4, 0xFF067BEE,
+                               0xFF09FC6E, 0xFFFC6262, 0xFFE7F79B};
     for (int i = 0; i < kSeriesCount; ++i) {
         const SeriesData& s = m.series(i);
         QCOMPARE(s.name, QStringLiteral("Series%1").arg(i + 1));
-        QCOMPARE(s.color.name(QColor::HexArgb), QString::fromLatin1(colors[i]));
+        QCOMPARE(s.argb, colors[i]);
         QCOMPARE(s.legendText, QStringLiteral("no data"));
         QVERIFY(s.visible);
         QVERIFY(s.points.empty());

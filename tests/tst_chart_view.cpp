@@ -348,7 +348,7 @@ void ChartViewTest::pictureReflectsModelAtCall() {
     // The flat line across the middle of the plot shows in the series colour.
     const QImage image = picture.toImage();
     const QPoint middle = rig.plotPoint(0.5, 0.5);
-    const QRgb colour = rig.model.series(4).color.rgba();
+    const QRgb colour = rig.model.series(4).argb;
     bool found = false;
     for (int dy = -2; dy <= 2 && !found; ++dy) {
         found = image.pixel(middle.x(), middle.y() + dy) == colour;

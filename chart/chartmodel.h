@@ -15,8 +15,8 @@ namespace orvr {
 inline constexpr int kSeriesCount = 6;
 
 struct SeriesData {
-    QString name;  // "Series1" .. "Series6"
-    uint32_t argb = 0;  // the series colour, 0xAARRGGBB
+    QString name;                 // "Series1" .. "Series6"
+    uint32_t argb = 0;            // the series colour, 0xAARRGGBB
     std::vector<QPointF> points;  // ascending X; equal X keep arrival order
     QString legendText = QStringLiteral("no data");
     bool visible = true;

@@ -28,6 +28,7 @@
 #include "link/fields.h"
 #include "link/switchtimer.h"
 #include "link/version.h"
+#include "link/worker.h"
 #include "measure/presets.h"
 #include "measure/savename.h"
 
@@ -54,7 +55,8 @@ int tagOf(const QObject* o) {
 
 }  // namespace
 
-TForm1::TForm1(Environment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env)) {
+TForm1::TForm1(Environment env, QWidget* parent)
+    : QMainWindow(parent), env_(std::move(env)), worker_(std::make_unique<Worker>()) {
     IdTCPClientOrv.port = env_.port;
     IdTCPClientOrv.bounds = env_.bounds;
     creating_ = true;
@@ -67,6 +69,7 @@ TForm1::~TForm1() = default;
 
 template <class F>
 void TForm1::guarded(F&& body) {
+    ++handlerDepth_;
     try {
         body();
     } catch (const Error& e) {
@@ -76,6 +79,8 @@ void TForm1::guarded(F&& body) {
     } catch (...) {
         env_.dialogs->error(this, ErrorReportText(QStringLiteral("Unexpected error")));
     }
+    --handlerDepth_;
+    handlerEnded();
 }
 
 void TForm1::wireHandlers() {
@@ -222,6 +227,9 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (holdClose(event)) {
+        return;  // closes once the running handler is done
+    }
     // A settings file that cannot be written is reported, but never keeps the user from
     // quitting.
     FormClose();
@@ -323,7 +331,12 @@ void TForm1::LockControls(bool lock) {
 
 void TForm1::SendCommand(const QString& command, bool& connected, QString& reply,
                          bool pausePolling) {
-    orvr::SendCommand(IdTCPClientOrv, command, connected, reply, pausePolling, TimerBusy);
+    orvr::SendCommand(
+        IdTCPClientOrv, command, connected, reply, pausePolling, TimerBusy,
+        [this](const TcpClient& client, const QString& line) { return runExchange(client, line); });
+    if (handlerDepth_ == 0) {
+        deliverKeptTicks();  // called from outside any handler
+    }
 }
 
 void TForm1::sendIgnored(const QString& command) {

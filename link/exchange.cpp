@@ -318,7 +318,7 @@ QString UnwrapBusy(const QString& reply) {
 }
 
 void SendCommand(const TcpClient& client, const QString& command, bool& connected, QString& reply,
-                 bool pausePolling, SwitchTimer* busyTimer) {
+                 bool pausePolling, SwitchTimer* busyTimer, const ExchangeRunner& run) {
     const auto resume = [&] {
         if (pausePolling && busyTimer) {
             busyTimer->setEnabled(true);
@@ -332,7 +332,8 @@ void SendCommand(const TcpClient& client, const QString& command, bool& connecte
 
     ExchangeResult result;
     try {
-        result = Exchange(client.host, client.port, command, client.bounds);
+        result =
+            run ? run(client, command) : Exchange(client.host, client.port, command, client.bounds);
     } catch (const std::exception& e) {
         // Out of memory or the like: still nothing may reach the caller.
         result.failure = Failure::Link;

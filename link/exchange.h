@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace orvr {
 
@@ -74,10 +75,15 @@ struct TcpClient {
     Bounds bounds;
 };
 
+// Performs the exchange itself for SendCommand, for instance on another thread while the
+// caller keeps its window painted; empty runs Exchange on the calling thread.
+using ExchangeRunner =
+    std::function<ExchangeResult(const TcpClient& client, const QString& command)>;
+
 // The one way to talk to the instrument. Never throws. With pausePolling the busy
 // timer is off during the exchange and on at its end on every path; without it the
 // timer is not touched. connected ends false exactly on a time-out failure.
 void SendCommand(const TcpClient& client, const QString& command, bool& connected, QString& reply,
-                 bool pausePolling, SwitchTimer* busyTimer);
+                 bool pausePolling, SwitchTimer* busyTimer, const ExchangeRunner& run = {});
 
 }  // namespace orvr

@@ -2,11 +2,17 @@
 // while the window keeps painting, resizing and answering the window manager. User input
 // stays queued until the handler is done, timer ticks that fall due are kept and
 // delivered after the handler, and a close request waits for it as well.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "app/mainwindow.h"
@@ -55,20 +61,49 @@ class WaitScope {
 
 }  // namespace
 
+// An eventfd the worker rings when its job is done: nothing of Qt's is handed across
+// threads, so the one hand-over the thread sanitizer has to see is the worker's mutex.
+class Bell {
+  public:
+    Bell() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Bell() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Bell(const Bell&) = delete;
+    Bell& operator=(const Bell&) = delete;
+    int fd() const { return fd_; }
+    void ring() const {
+        const uint64_t one = 1;
+        while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+  private:
+    int fd_;
+};
+
 ExchangeResult TForm1::runExchange(const TcpClient& client, const QString& command) {
     ExchangeResult result;
-    QEventLoop loop;
+    const Bell bell;
     ++waiting_;
     {
         WaitScope scope({TimerBusy, Timer1});
         // The job gets copies: nothing of the window is touched off its thread.
-        worker_->start(
-            [&result, client, command] {
-                result = Exchange(client.host, client.port, command, client.bounds);
-            },
-            [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-        // Returns early only when the application quits; then the rest is waited out.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        auto job = [&result, client, command] {
+            result = Exchange(client.host, client.port, command, client.bounds);
+        };
+        if (bell.fd() < 0) {
+            worker_->start(std::move(job));  // no bell to be had: wait as a blocked thread
+        } else {
+            QEventLoop loop;
+            QSocketNotifier rung(bell.fd(), QSocketNotifier::Read);
+            QObject::connect(&rung, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+            worker_->start(std::move(job), [&bell] { bell.ring(); });
+            // Returns early only when the application quits; then the rest is waited out.
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         worker_->join();
     }
     --waiting_;

@@ -86,6 +86,15 @@ row "  one status update (the readout makes two)" ms \
     "$($m bench_app_readout BM_StatusUpdate real_time)" "" ""
 row "  one chart draw after the readout" ms \
     "$($m bench_app_readout BM_ReadAllChannels draw_ms)" "" ""
+row "longest paint gap: poll tick / handler" ms \
+    "$($m bench_app_paintgap BM_GapPollTick real_time)" \
+    "$($m bench_app_paintgap BM_GapPollTick handler_ms)" "gap < 50 ms"
+row "longest paint gap: six-curve readout / handler" ms \
+    "$($m bench_app_paintgap BM_GapReadout real_time)" \
+    "$($m bench_app_paintgap BM_GapReadout handler_ms)" "gap < 50 ms"
+row "longest paint gap: 2 s late reply / handler" ms \
+    "$($m bench_app_paintgap BM_GapDelayedReply real_time)" \
+    "$($m bench_app_paintgap BM_GapDelayedReply handler_ms)" "gap < 50 ms"
 row "peak memory, six curves drawn / empty window" MB \
     "$($m bench_app_memory BM_WindowWithSixCurves peak_mb)" \
     "$($m bench_app_memory BM_WindowWithSixCurves empty_peak_mb)" "peak <= 120 MB"

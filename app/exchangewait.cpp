@@ -84,15 +84,16 @@ class Bell {
     int fd_;
 };
 
-ExchangeResult TForm1::runExchange(const TcpClient& client, const QString& command) {
+ExchangeResult TForm1::runExchange(const TcpClient& client, const QString& command,
+                                   const ReplyHook& onReply) {
     ExchangeResult result;
     const Bell bell;
     ++waiting_;
     {
         WaitScope scope({TimerBusy, Timer1});
         // The job gets copies: nothing of the window is touched off its thread.
-        auto job = [&result, client, command] {
-            result = Exchange(client.host, client.port, command, client.bounds);
+        auto job = [&result, client, command, &onReply] {
+            result = Exchange(client.host, client.port, command, client.bounds, onReply);
         };
         if (bell.fd() < 0) {
             worker_->start(std::move(job));  // no bell to be had: wait as a blocked thread

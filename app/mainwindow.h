@@ -205,7 +205,11 @@ class TForm1 : public QMainWindow {
     bool frameKnown_ = false;
 
     // Exchanges run on the worker while the window keeps painting (exchangewait.cpp).
-    ExchangeResult runExchange(const TcpClient& client, const QString& command);
+    // onReply looks at the reply line on the worker, inside the wait after it.
+    void sendCommand(const QString& command, bool& connected, QString& reply, bool pausePolling,
+                     const ReplyHook& onReply);
+    ExchangeResult runExchange(const TcpClient& client, const QString& command,
+                               const ReplyHook& onReply);
     std::array<SwitchTimer*, 2> handlerTimers() const;
     void noteKeptTicks();
     void deliverKeptTicks();

@@ -58,11 +58,16 @@ class LineReader {
     Status status_ = Status::NeedMore;
 };
 
+// Looks at a received reply line (decoded, before any unwrapping) while the fixed wait
+// after it runs, on the exchange's thread; it must not throw.
+using ReplyHook = std::function<void(const QString& line)>;
+
 // One request/reply over a fresh TCP connection (IPv4 only): connect within
 // connectMs, send, read to the first LF, wait waitMs, shut down sending and close. The
-// socket is closed on every path and unread bytes are discarded.
+// socket is closed on every path and unread bytes are discarded. The wait is counted
+// from the LF; decoding the line and onReply run inside it.
 ExchangeResult Exchange(const QString& host, uint16_t port, const QString& command,
-                        const Bounds& bounds = {});
+                        const Bounds& bounds = {}, const ReplyHook& onReply = {});
 
 // A reply whose first field is exactly "BUSY" becomes its second field; "BUSY"
 // without any ";" stays as it is.

@@ -104,6 +104,12 @@ row "chart repaint: ChartView / stock QChartView" ms \
 row "  the same in CPU time of all threads" ms \
     "$($m bench_draw BM_RepaintChartView cpu_time)" \
     "$($m bench_draw BM_RepaintStock cpu_time)" "ratio <= 0.3"
+row "2560 x 1440: rubber-band drag frame" ms "$($m bench_draw BM_LargeDragFrame real_time)" \
+    "" "<= 16 ms"
+row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeDragFrame cpu_time)" "" ""
+row "2560 x 1440: wheel-zoom step (rebuild + draw)" ms \
+    "$($m bench_draw BM_LargeZoomFrame real_time)" "" "<= 16 ms"
+row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeZoomFrame cpu_time)" "" ""
 row "chart rebuild after a model change" ms "$($m bench_draw BM_RebuildChartView real_time)" "" ""
 row "exchange above 50 ms wait, short / no wait" us \
     "$($m bench_exchange BM_ExchangeShortReply above_wait_us)" \

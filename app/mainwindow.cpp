@@ -28,6 +28,7 @@
 #include "link/fields.h"
 #include "link/switchtimer.h"
 #include "link/version.h"
+#include "link/worker.h"
 #include "measure/presets.h"
 #include "measure/savename.h"
 
@@ -54,7 +55,8 @@ int tagOf(const QObject* o) {
 
 }  // namespace
 
-TForm1::TForm1(Environment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env)) {
+TForm1::TForm1(Environment env, QWidget* parent)
+    : QMainWindow(parent), env_(std::move(env)), worker_(std::make_unique<Worker>()) {
     IdTCPClientOrv.port = env_.port;
     IdTCPClientOrv.bounds = env_.bounds;
     creating_ = true;
@@ -67,6 +69,7 @@ TForm1::~TForm1() = default;
 
 template <class F>
 void TForm1::guarded(F&& body) {
+    ++handlerDepth_;
     try {
         body();
     } catch (const Error& e) {
@@ -76,6 +79,8 @@ void TForm1::guarded(F&& body) {
     } catch (...) {
         env_.dialogs->error(this, ErrorReportText(QStringLiteral("Unexpected error")));
     }
+    --handlerDepth_;
+    handlerEnded();
 }
 
 void TForm1::wireHandlers() {
@@ -222,6 +227,9 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (holdClose(event)) {
+        return;  // closes once the running handler is done
+    }
     // A settings file that cannot be written is reported, but never keeps the user from
     // quitting.
     FormClose();
@@ -323,7 +331,18 @@ void TForm1::LockControls(bool lock) {
 
 void TForm1::SendCommand(const QString& command, bool& connected, QString& reply,
                          bool pausePolling) {
-    orvr::SendCommand(IdTCPClientOrv, command, connected, reply, pausePolling, TimerBusy);
+    sendCommand(command, connected, reply, pausePolling, {});
+}
+
+void TForm1::sendCommand(const QString& command, bool& connected, QString& reply, bool pausePolling,
+                         const ReplyHook& onReply) {
+    orvr::SendCommand(IdTCPClientOrv, command, connected, reply, pausePolling, TimerBusy,
+                      [this, &onReply](const TcpClient& client, const QString& line) {
+                          return runExchange(client, line, onReply);
+                      });
+    if (handlerDepth_ == 0) {
+        deliverKeptTicks();  // called from outside any handler
+    }
 }
 
 void TForm1::sendIgnored(const QString& command) {
@@ -551,11 +570,55 @@ void TForm1::onInputClosed(uint8_t kind, int result, const QStringList& values) 
 
 // ---- Readout ----------------------------------------------------------------------------
 
+namespace {
+
+// A curve reply parsed on the exchange's thread while the wait after it runs: the error,
+// if any, is carried back and raised on the GUI thread.
+struct ParsedCurve {
+    std::vector<QPointF> points;
+    int32_t count = 0;
+    bool done = false;
+    bool failed = false;
+    QString error;
+
+    void parse(QStringView reply, QChar point) {
+        done = true;
+        try {
+            ParseCurve(reply, point, points, count);
+        } catch (const ConversionError& e) {
+            failed = true;
+            error = e.text();
+        } catch (const std::exception& e) {
+            failed = true;
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+};
+
+// Model changes during a readout mark the chart; it is rebuilt once, when the readout
+// ends (however it ends).
+class RebuildsHeld {
+  public:
+    explicit RebuildsHeld(ChartView* view) : view_(view) { view_->holdRebuilds(true); }
+    ~RebuildsHeld() { view_->holdRebuilds(false); }
+    RebuildsHeld(const RebuildsHeld&) = delete;
+    RebuildsHeld& operator=(const RebuildsHeld&) = delete;
+
+  private:
+    ChartView* view_;
+};
+
+}  // namespace
+
 void TForm1::readChannel(int channel) {
     const int index = channel - 1;
     chart_.clearPoints(index);
+    const QString decimal = env_.locale.decimalPoint();
+    const QChar point = decimal.isEmpty() ? QLatin1Char('.') : decimal.front();
+    ParsedCurve parsed;
     QString reply;
-    SendCommand(cmd::Meas(channel), connected_, reply, false);
+    sendCommand(cmd::Meas(channel), connected_, reply, false,
+                [&parsed, point](const QString& line) { parsed.parse(UnwrapBusy(line), point); });
     for (int i = 0; i < kSeriesCount; ++i) {
         chart_.setLineWidth(i, 2);
     }
@@ -563,19 +626,15 @@ void TForm1::readChannel(int channel) {
         chartData_.Messdata[index].ArrMessdatenVorhanden = 0;
         return;
     }
-    const QString decimal = env_.locale.decimalPoint();
-    const QChar point = decimal.isEmpty() ? QLatin1Char('.') : decimal.front();
-    std::vector<QPointF> points;
-    int32_t count = 0;
-    try {
-        ParseCurve(reply, point, points, count);
-    } catch (const ConversionError&) {
-        // The points before the bad value stay, as they would had they arrived one by one.
-        chart_.addPoints(index, points);
-        throw;
+    if (!parsed.done) {
+        parsed.parse(reply, point);
     }
-    chart_.addPoints(index, points);
-    chartData_.Messdata[index].ArrMessdatenVorhanden = count;
+    // The points before a bad value stay, as they would had they arrived one by one.
+    chart_.addPoints(index, parsed.points);
+    if (parsed.failed) {
+        throw ConversionError(parsed.error);
+    }
+    chartData_.Messdata[index].ArrMessdatenVorhanden = parsed.count;
 }
 
 void TForm1::readChartDetails() {
@@ -585,6 +644,7 @@ void TForm1::readChartDetails() {
 }
 
 void TForm1::readAllChannels() {
+    const RebuildsHeld once(Chart1);
     TimerBusy->setEnabled(false);
     LockControls(true);
     SetStatus(static_cast<uint8_t>(Status::Wait), sbOrvLeseAlleKanaele);

@@ -32,6 +32,7 @@ class Frame;
 class IniFile;
 class Lamp;
 class SwitchTimer;
+class Worker;
 
 enum class Status : uint8_t { Ok = 0, Wait = 1, NoAccess = 2 };
 
@@ -202,6 +203,27 @@ class TForm1 : public QMainWindow {
     // the frame can be taken out of the client size once.
     QSize appliedOuter_;
     bool frameKnown_ = false;
+
+    // Exchanges run on the worker while the window keeps painting (exchangewait.cpp).
+    // onReply looks at the reply line on the worker, inside the wait after it.
+    void sendCommand(const QString& command, bool& connected, QString& reply, bool pausePolling,
+                     const ReplyHook& onReply);
+    ExchangeResult runExchange(const TcpClient& client, const QString& command,
+                               const ReplyHook& onReply);
+    std::array<SwitchTimer*, 2> handlerTimers() const;
+    void noteKeptTicks();
+    void deliverKeptTicks();
+    void handlerEnded();  // after every guarded handler: kept ticks, a held close
+    bool holdClose(QCloseEvent* event);
+    struct KeptTick {
+        uint64_t order = 0;  // the timer's keptOrder(); 0: none
+        int depth = 0;       // handlers running when it was kept
+    };
+    std::unique_ptr<Worker> worker_;
+    int handlerDepth_ = 0;
+    int waiting_ = 0;
+    bool closePending_ = false;
+    std::array<KeptTick, 2> kept_{};
 };
 
 }  // namespace orvr

@@ -1,6 +1,7 @@
 // Repaint of six 17,000-point curves at 900 x 500: ChartView (reduced per pixel column)
 // against a stock QChartView fed every point, in one process, with the envelopes of the
-// two pictures compared per series colour.
+// two pictures compared per series colour; and ChartView at 2560 x 1440 while a rubber
+// band is dragged and while the range is stepped as a wheel zoom would.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QValueAxis>
 #include <cmath>
@@ -28,6 +30,8 @@ namespace {
 constexpr int kPoints = 17000;
 constexpr int kWidth = 900;
 constexpr int kHeight = 500;
+constexpr int kLargeWidth = 2560;
+constexpr int kLargeHeight = 1440;
 
 // Log-spaced 10 Hz to 100 kHz; each channel noisy in its own band so colours never overlap.
 std::vector<QPointF> curve(int channel) {
@@ -46,6 +50,7 @@ struct Views {
     ChartModel model;
     std::unique_ptr<ChartView> ours;
     std::unique_ptr<QChartView> stock;
+    std::unique_ptr<ChartView> large;
 
     Views() {
         for (int i = 0; i < kSeriesCount; ++i) {
@@ -93,9 +98,21 @@ struct Views {
         stock->setFrameShape(QFrame::NoFrame);
         stock->resize(kWidth, kHeight);
         stock->show();
+
+        large = std::make_unique<ChartView>(&model);
+        large->resize(kLargeWidth, kLargeHeight);
+        large->show();
+        large->sync();
         QCoreApplication::processEvents();
     }
 };
+
+void mouse(QWidget* view, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+}
 
 Views* views = nullptr;
 
@@ -117,6 +134,46 @@ void BM_RepaintStock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RepaintStock)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A frame of a rubber-band drag over the large plot: the band follows the pointer, then
+// the whole view is drawn.
+void BM_LargeDragFrame(benchmark::State& state) {
+    QWidget* viewport = views->large->viewport();
+    const QRectF plot = views->large->chart()->plotArea();
+    const QPointF origin = plot.topLeft() + QPointF(plot.width() * 0.2, plot.height() * 0.2);
+    mouse(viewport, QEvent::MouseButtonPress, origin);
+    int step = 0;
+    for (auto _ : state) {
+        const double f = 0.4 + 0.01 * (step++ % 40);
+        mouse(viewport, QEvent::MouseMove,
+              plot.topLeft() + QPointF(plot.width() * f, plot.height() * f));
+        QPixmap picture = views->large->grab();
+        benchmark::DoNotOptimize(picture);
+    }
+    // Released outside the plot's meaning of a zoom: a drag of under three pixels.
+    mouse(viewport, QEvent::MouseButtonRelease, origin);
+}
+BENCHMARK(BM_LargeDragFrame)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A frame of wheel zooming on the large plot: the X range steps in and out by a tenth
+// about its middle, the curves are reduced anew and the view is drawn.
+void BM_LargeZoomFrame(benchmark::State& state) {
+    int step = 0;
+    for (auto _ : state) {
+        const double span = 4.0 - 0.1 * (step++ % 10);  // decades shown
+        const double mid = 3.0;
+        views->model.bottom().zoom(std::pow(10.0, mid - span / 2), std::pow(10.0, mid + span / 2));
+        views->model.notify();
+        views->large->sync();
+        QPixmap picture = views->large->grab();
+        benchmark::DoNotOptimize(picture);
+    }
+    views->model.bottom().zoom(10, 100000);
+    views->model.notify();
+    views->large->sync();
+    views->ours->sync();
+}
+BENCHMARK(BM_LargeZoomFrame)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What a model change costs before the next repaint: reduce six curves and hand them over.
 void BM_RebuildChartView(benchmark::State& state) {
@@ -220,6 +277,13 @@ int main(int argc, char** argv) {
             "CPU %.2f / %.2f ms, ratio %.3f\n",
             ours->second.real, stock->second.real, ours->second.real / stock->second.real,
             ours->second.cpu, stock->second.cpu, ours->second.cpu / stock->second.cpu);
+    }
+    for (const char* name : {"BM_LargeDragFrame", "BM_LargeZoomFrame"}) {
+        const auto it = recorder.ms.find(name);
+        if (it != recorder.ms.end()) {
+            std::printf("%s at %dx%d: %.2f ms (target <= 16), CPU of all threads %.2f ms\n", name,
+                        kLargeWidth, kLargeHeight, it->second.real, it->second.cpu);
+        }
     }
     compareEnvelopes();
     benchmark::Shutdown();

@@ -388,6 +388,7 @@ struct ChartView::Impl {
     Range y;
     bool dirty = true;
     bool scheduled = false;
+    int holds = 0;
     bool rebuilding = false;
     bool dragging = false;
     QPointF dragOrigin;
@@ -446,9 +447,14 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
     if (model != nullptr) {
         connect(model, &ChartModel::changed, this, [this] {
             // The model may announce the automatic ranges it works out while we draw.
-            if (!d_->rebuilding) {
-                scheduleRebuild();
+            if (d_->rebuilding) {
+                return;
             }
+            if (d_->holds > 0) {
+                d_->dirty = true;
+                return;
+            }
+            scheduleRebuild();
         });
     }
     rebuild();
@@ -473,6 +479,13 @@ void ChartView::scheduleRebuild() {
             }
         },
         Qt::QueuedConnection);
+}
+
+void ChartView::holdRebuilds(bool on) {
+    d_->holds += on ? 1 : -1;
+    if (d_->holds == 0 && d_->dirty) {
+        scheduleRebuild();
+    }
 }
 
 void ChartView::sync() {

@@ -24,6 +24,9 @@ class ChartView : public QChartView {
     void sync();
     // The entries the legend below the plot lists; empty while the legend is hidden.
     QStringList legendLines() const;
+    // While held, model changes only mark the chart; it is rebuilt once on release.
+    // Holds nest.
+    void holdRebuilds(bool on);
 
   signals:
     void doubleClicked();

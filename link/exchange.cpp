@@ -228,7 +228,7 @@ Outcome Send(int fd, const QByteArray& wire, int boundMs) {
 }
 
 // Reads to the first LF. An empty result without failure is the no-data rule.
-Outcome Receive(int fd, const Bounds& bounds, QString& reply) {
+Outcome Receive(int fd, const Bounds& bounds, QByteArray& line) {
     LineReader reader(bounds.maxLineBytes);
     char buf[65536];
     for (;;) {
@@ -256,8 +256,7 @@ Outcome Receive(int fd, const Bounds& bounds, QString& reply) {
             case LineReader::Status::NeedMore:
                 break;
             case LineReader::Status::Done:
-                reply = DecodeReply(reader.line().constData(),
-                                    static_cast<std::size_t>(reader.line().size()));
+                line = reader.line();
                 return {};
             case LineReader::Status::TooLong:
                 return Fail(QStringLiteral("Max line length exceeded."));
@@ -268,7 +267,7 @@ Outcome Receive(int fd, const Bounds& bounds, QString& reply) {
 }  // namespace
 
 ExchangeResult Exchange(const QString& host, uint16_t port, const QString& command,
-                        const Bounds& bounds) {
+                        const Bounds& bounds, const ReplyHook& onReply) {
     ExchangeResult result;
     const auto finish = [&result](Outcome o) {
         result.failure = o.failure;
@@ -296,11 +295,18 @@ ExchangeResult Exchange(const QString& host, uint16_t port, const QString& comma
     if (Outcome o = Send(fd, EncodeRequest(command), bounds.idleMs); o.failure != Failure::None) {
         return finish(std::move(o));
     }
-    if (Outcome o = Receive(fd, bounds, result.reply); o.failure != Failure::None) {
+    QByteArray line;
+    if (Outcome o = Receive(fd, bounds, line); o.failure != Failure::None) {
         return finish(std::move(o));
     }
+    // The work on the line is hidden in the wait, which still never ends early.
+    const auto waited = Clock::now() + std::chrono::milliseconds(std::max(0, bounds.waitMs));
+    result.reply = DecodeReply(line.constData(), static_cast<std::size_t>(line.size()));
+    if (onReply && !result.reply.isEmpty()) {
+        onReply(result.reply);
+    }
     if (bounds.waitMs > 0) {
-        SleepFor(std::chrono::milliseconds(bounds.waitMs));
+        SleepUntil(waited);
     }
     ::shutdown(fd, SHUT_WR);
     return result;
@@ -318,7 +324,7 @@ QString UnwrapBusy(const QString& reply) {
 }
 
 void SendCommand(const TcpClient& client, const QString& command, bool& connected, QString& reply,
-                 bool pausePolling, SwitchTimer* busyTimer) {
+                 bool pausePolling, SwitchTimer* busyTimer, const ExchangeRunner& run) {
     const auto resume = [&] {
         if (pausePolling && busyTimer) {
             busyTimer->setEnabled(true);
@@ -332,7 +338,8 @@ void SendCommand(const TcpClient& client, const QString& command, bool& connecte
 
     ExchangeResult result;
     try {
-        result = Exchange(client.host, client.port, command, client.bounds);
+        result =
+            run ? run(client, command) : Exchange(client.host, client.port, command, client.bounds);
     } catch (const std::exception& e) {
         // Out of memory or the like: still nothing may reach the caller.
         result.failure = Failure::Link;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace orvr {
 
@@ -57,11 +58,16 @@ class LineReader {
     Status status_ = Status::NeedMore;
 };
 
+// Looks at a received reply line (decoded, before any unwrapping) while the fixed wait
+// after it runs, on the exchange's thread; it must not throw.
+using ReplyHook = std::function<void(const QString& line)>;
+
 // One request/reply over a fresh TCP connection (IPv4 only): connect within
 // connectMs, send, read to the first LF, wait waitMs, shut down sending and close. The
-// socket is closed on every path and unread bytes are discarded.
+// socket is closed on every path and unread bytes are discarded. The wait is counted
+// from the LF; decoding the line and onReply run inside it.
 ExchangeResult Exchange(const QString& host, uint16_t port, const QString& command,
-                        const Bounds& bounds = {});
+                        const Bounds& bounds = {}, const ReplyHook& onReply = {});
 
 // A reply whose first field is exactly "BUSY" becomes its second field; "BUSY"
 // without any ";" stays as it is.
@@ -74,10 +80,15 @@ struct TcpClient {
     Bounds bounds;
 };
 
+// Performs the exchange itself for SendCommand, for instance on another thread while the
+// caller keeps its window painted; empty runs Exchange on the calling thread.
+using ExchangeRunner =
+    std::function<ExchangeResult(const TcpClient& client, const QString& command)>;
+
 // The one way to talk to the instrument. Never throws. With pausePolling the busy
 // timer is off during the exchange and on at its end on every path; without it the
 // timer is not touched. connected ends false exactly on a time-out failure.
 void SendCommand(const TcpClient& client, const QString& command, bool& connected, QString& reply,
-                 bool pausePolling, SwitchTimer* busyTimer);
+                 bool pausePolling, SwitchTimer* busyTimer, const ExchangeRunner& run = {});
 
 }  // namespace orvr

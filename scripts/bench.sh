@@ -86,6 +86,15 @@ row "  one status update (the readout makes two)" ms \
     "$($m bench_app_readout BM_StatusUpdate real_time)" "" ""
 row "  one chart draw after the readout" ms \
     "$($m bench_app_readout BM_ReadAllChannels draw_ms)" "" ""
+row "longest paint gap: poll tick / handler" ms \
+    "$($m bench_app_paintgap BM_GapPollTick real_time)" \
+    "$($m bench_app_paintgap BM_GapPollTick handler_ms)" "gap < 50 ms"
+row "longest paint gap: six-curve readout / handler" ms \
+    "$($m bench_app_paintgap BM_GapReadout real_time)" \
+    "$($m bench_app_paintgap BM_GapReadout handler_ms)" "gap < 50 ms"
+row "longest paint gap: 2 s late reply / handler" ms \
+    "$($m bench_app_paintgap BM_GapDelayedReply real_time)" \
+    "$($m bench_app_paintgap BM_GapDelayedReply handler_ms)" "gap < 50 ms"
 row "peak memory, six curves drawn / empty window" MB \
     "$($m bench_app_memory BM_WindowWithSixCurves peak_mb)" \
     "$($m bench_app_memory BM_WindowWithSixCurves empty_peak_mb)" "peak <= 120 MB"
@@ -95,6 +104,12 @@ row "chart repaint: ChartView / stock QChartView" ms \
 row "  the same in CPU time of all threads" ms \
     "$($m bench_draw BM_RepaintChartView cpu_time)" \
     "$($m bench_draw BM_RepaintStock cpu_time)" "ratio <= 0.3"
+row "2560 x 1440: rubber-band drag frame" ms "$($m bench_draw BM_LargeDragFrame real_time)" \
+    "" "<= 16 ms"
+row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeDragFrame cpu_time)" "" ""
+row "2560 x 1440: wheel-zoom step (rebuild + draw)" ms \
+    "$($m bench_draw BM_LargeZoomFrame real_time)" "" "<= 16 ms"
+row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeZoomFrame cpu_time)" "" ""
 row "chart rebuild after a model change" ms "$($m bench_draw BM_RebuildChartView real_time)" "" ""
 row "exchange above 50 ms wait, short / no wait" us \
     "$($m bench_exchange BM_ExchangeShortReply above_wait_us)" \

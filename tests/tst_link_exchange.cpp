@@ -5,9 +5,13 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "link/exchange.h"
 #include "link/switchtimer.h"
+#include "link/worker.h"
 #include "sim/server.h"
 
 using namespace orvr;
@@ -93,6 +97,8 @@ class TestExchange : public QObject {
     void sendCommand();
     void sendCommandUnwrapsAnyReply();
     void sendCommandWithoutTimer();
+    void sendCommandThroughWorker();
+    void heldTimerKeepsOneTick();
 };
 
 void TestExchange::encodeRequest_data() {
@@ -428,6 +434,84 @@ void TestExchange::sendCommandWithoutTimer() {
     SendCommand({"127.0.0.1", server->port(), b}, "VER?;", connected, reply, true, nullptr);
     QVERIFY(!connected);
     QCOMPARE(reply, QString());
+}
+
+void TestExchange::sendCommandThroughWorker() {
+    // The exchange runs on the worker; the flag, the unwrapping and the timer stay here.
+    Worker worker;
+    std::thread::id ranOn;
+    const ExchangeRunner run = [&](const TcpClient& c, const QString& command) {
+        ExchangeResult result;
+        worker.start([&] {
+            ranOn = std::this_thread::get_id();
+            result = Exchange(c.host, c.port, command, c.bounds);
+        });
+        worker.join();
+        return result;
+    };
+    server->queueReplies("BUSY?;", {"BUSY;1;\r\n"});
+    SwitchTimer timer(nullptr, 1000);
+    bool connected = false;
+    QString reply;
+    SendCommand({"127.0.0.1", server->port(), Fast()}, "BUSY?;", connected, reply, true, &timer,
+                run);
+    QVERIFY(connected);
+    QCOMPARE(reply, "1");
+    QVERIFY(timer.enabled());
+    QVERIFY(ranOn != std::thread::id() && ranOn != std::this_thread::get_id());
+
+    // A job that throws leaves the worker usable; jobs run one after another, in order.
+    std::vector<int> order;
+    worker.start([] { throw std::runtime_error("lost"); });
+    for (int i = 0; i < 3; ++i) {
+        worker.start([&order, i] { order.push_back(i); });
+    }
+    worker.join();
+    QVERIFY(!worker.busy());
+    QCOMPARE(order, (std::vector<int>{0, 1, 2}));
+}
+
+void TestExchange::heldTimerKeepsOneTick() {
+    SwitchTimer timer(nullptr, 5);
+    int ticks = 0;
+    connect(&timer, &SwitchTimer::tick, this, [&ticks] { ++ticks; });
+    timer.setEnabled(true);
+    timer.hold(true);
+    QTRY_VERIFY(timer.tickKept());
+    QTest::qWait(30);  // several more intervals: still one kept tick
+    timer.deliverKept();
+    QCOMPARE(ticks, 0);  // not while held
+    timer.hold(false);
+    timer.deliverKept();
+    QCOMPARE(ticks, 1);
+    QVERIFY(!timer.tickKept());
+    timer.deliverKept();
+    QCOMPARE(ticks, 1);
+
+    // Disabling drops a kept tick, as it drops a pending one.
+    timer.hold(true);
+    QTRY_VERIFY(timer.tickKept());
+    timer.setEnabled(false);
+    timer.hold(false);
+    QVERIFY(!timer.tickKept());
+    timer.deliverKept();
+    QCOMPARE(ticks, 1);
+
+    // An ordinary tick after the hold takes the kept one's place.
+    timer.setEnabled(true);
+    timer.hold(true);
+    QTRY_VERIFY(timer.tickKept());
+    const uint64_t first = timer.keptOrder();
+    timer.hold(false);
+    QTRY_COMPARE(ticks, 2);
+    QVERIFY(!timer.tickKept());
+    timer.setEnabled(false);
+    timer.setEnabled(true);
+    timer.hold(true);
+    QTRY_VERIFY(timer.tickKept());
+    QVERIFY(timer.keptOrder() > first);
+    timer.hold(false);
+    timer.setEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -96,10 +96,12 @@ void TForm1::popSavePictureClick() {
 
 QString TForm1::exportProposal(const QString& ending) const {
     QString folder = ini_ ? ini_->readString(kExportSection, kFolderKey, QString()) : QString();
+    // The last export's folder while it exists, else the user's documents folder, else
+    // home: the dialog cannot open in a folder that is not there.
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
-    if (folder.isEmpty()) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         folder = QDir::homePath();
     }
     QString name = fileNamePart(edFileSaveName->text());

@@ -46,8 +46,10 @@ std::unique_ptr<TForm1> readForm(Rig& rig) {
     return form;
 }
 
+// Where the first dialog opens: the documents folder where there is one, else home.
 QString documents() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(d).isDir() ? d : QDir::homePath();
 }
 
 // Mean difference per colour channel, 0..255, of two pictures of one size, each taken
@@ -93,6 +95,7 @@ class WindowExport : public QObject {
     void actionsInBothMenusAndOnShortcuts();
     void csvOfTheShownChannels();
     void impedanceModeWritesOneZmaPerChannel();
+    void firstDialogOpensInAFolderThatExists();
     void nothingToExport();
     void unwritableFolderIsReported();
     void freshSettingsFileWithoutExport();
@@ -213,6 +216,30 @@ void WindowExport::impedanceModeWritesOneZmaPerChannel() {
         QVERIFY(zma.contains("\r\n* no phase data\r\n"));
     }
     QVERIFY(!QFile::exists(rig.filePath(QStringLiteral("imp.zma"))));
+}
+
+void WindowExport::firstDialogOpensInAFolderThatExists() {
+    Rig rig;
+    auto form = readForm(rig);
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString fakeHome = rig.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(fakeHome));
+    qputenv("HOME", fakeHome.toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    // No documents folder yet: home. Then the documents folder once it is there.
+    form->popExportDataClick();
+    QVERIFY(QDir(fakeHome).mkdir(QStringLiteral("Documents")));
+    form->popExportDataClick();
+    qputenv("HOME", home);
+    if (!config.isNull()) {
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+    QCOMPARE(rig.dialogs->saves.size(), std::size_t(2));
+    QCOMPARE(rig.dialogs->saves[0].proposedPath,
+             fakeHome + QStringLiteral("/2025-12-09_14-03-27.csv"));
+    QCOMPARE(rig.dialogs->saves[1].proposedPath,
+             fakeHome + QStringLiteral("/Documents/2025-12-09_14-03-27.csv"));
 }
 
 void WindowExport::nothingToExport() {

@@ -115,6 +115,12 @@ row "17,000 points into a series, shuffled / sorted" ms \
 row "simulator: MEASURE + MEAS / MEAS alone" ms \
     "$($m bench_sim_curve BM_MeasureAndRead real_time)" \
     "$($m bench_sim_curve BM_MeasReply real_time)" ""
+row "CSV export, six 17,000-point curves / read in" ms \
+    "$($m bench_export BM_WriteExport/format:0 real_time)" \
+    "$($m bench_export BM_ReadCurves real_time)" "export <= 20 ms"
+row "  the CSV bytes alone, as read / full precision" ms \
+    "$($m bench_export BM_CsvBytes/full_precision:0 real_time)" \
+    "$($m bench_export BM_CsvBytes/full_precision:1 real_time)" ""
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "results: $out"
 

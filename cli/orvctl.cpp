@@ -372,17 +372,21 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
             throw usage(
                 QStringLiteral("--format frd writes one file per channel: it needs -o FILE"));
         }
-        const ExportData data = session.read(std::vector<int>(channels.begin(), channels.end()),
-                                             f->second != DataFormat::Csv);
+        const bool csv = f->second == DataFormat::Csv;
+        const ReadResult read = session.read(std::vector<int>(channels.begin(), channels.end()),
+                                             !csv, csv && output.isEmpty());
+        const ExportData& data = read.data;
         if (data.channels.empty()) {
             throw Stop{Refused, text::English(text::NothingToExport)};
         }
-        if (output.isEmpty()) {
-            write(env, f->second == DataFormat::Csv ? CsvBytes(data) : JsonBytes(data));
-        } else {
+        if (!output.isEmpty()) {
             for (const QString& path : WriteExport(data, f->second, output)) {
                 session.progress(QStringLiteral("wrote ") + path);
             }
+        } else if (csv) {
+            write(env, CsvHeader(data) + read.csvRows);
+        } else {
+            write(env, JsonBytes(data));
         }
         return Done;
     }

@@ -1,10 +1,12 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <future>
 
 #include "chart/chartdetails.h"
 #include "chart/chartmodel.h"
 #include "chart/curve.h"
+#include "export/writers.h"
 #include "lang/texts.h"
 #include "link/commands.h"
 #include "link/errors.h"
@@ -127,34 +129,62 @@ void Session::measure(std::optional<int> channel, std::optional<double> timeoutS
     }
 }
 
-ExportData Session::read(const std::vector<int>& channels, bool mode) {
+ReadResult Session::read(const std::vector<int>& channels, bool mode, bool csvRows) {
+    // Each curve is parsed on a worker while the next request is on its way, and the CSV
+    // rows are written while the chart details come: the 50 ms waits hide that work.
+    const QChar point = decimalPoint(env_.locale);
+    std::vector<std::vector<QPointF>> points(channels.size());
+    std::vector<int32_t> counts(channels.size(), 0);
+    std::future<void> parsing;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const QString reply = ask(cmd::Meas(channels[k]), true);
+        if (parsing.valid()) {
+            parsing.get();  // a bad value of the curve before ends the read here
+        }
+        parsing = std::async(std::launch::async, [&points, &counts, k, reply, point] {
+            if (!reply.isEmpty()) {
+                ParseCurve(reply, point, points[k], counts[k]);
+            }
+        });
+    }
+    auto rows = std::async(std::launch::async, [&] {
+        if (parsing.valid()) {
+            parsing.get();
+        }
+        std::vector<const std::vector<QPointF>*> held;
+        for (const auto& p : points) {
+            if (!p.empty()) {
+                held.push_back(&p);
+            }
+        }
+        return csvRows ? CsvRows(held) : QByteArray();
+    });
+    const QString detailsReply = ask(cmd::ChartDetails(), true);
+
+    ReadResult result;
+    result.csvRows = rows.get();
     ChartModel chart;
     TChartData details;
-    for (int channel : channels) {
-        const QString reply = ask(cmd::Meas(channel), true);
-        std::vector<QPointF> points;
-        int32_t count = 0;
-        if (!reply.isEmpty()) {
-            ParseCurve(reply, decimalPoint(env_.locale), points, count);
-        }
-        chart.addPoints(channel - 1, points);
-        details.Messdata[static_cast<std::size_t>(channel - 1)].ArrMessdatenVorhanden = count;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        chart.addPoints(channels[k] - 1, points[k]);
+        details.Messdata[static_cast<std::size_t>(channels[k] - 1)].ArrMessdatenVorhanden =
+            counts[k];
     }
     try {
-        ApplyChartDetails(ask(cmd::ChartDetails(), true), details, chart);
+        ApplyChartDetails(detailsReply, details, chart);
     } catch (const AxisError&) {
         // The window's axes refused a range; units and ranges are stored before that.
     }
-    ExportData data = CollectChannels(chart, details, channels);
+    result.data = CollectChannels(chart, details, channels);
     if (mode) {
         if (const auto m = readMode(*this)) {
-            data.modeLine = ModeLine(*m);
-            data.impedance = IsImpedanceMode(*m);
+            result.data.modeLine = ModeLine(*m);
+            result.data.impedance = IsImpedanceMode(*m);
         }
     }
-    data.when = env_.clock();
-    data.program = ProgramName();
-    return data;
+    result.data.when = env_.clock();
+    result.data.program = ProgramName();
+    return result;
 }
 
 QStringList Session::status() {

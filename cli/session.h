@@ -18,6 +18,13 @@ struct Stop {
     QString text;
 };
 
+// What a read gave: the curves and details, and with csvRows the CSV rows of the channels
+// holding data, written while the chart details were on their way.
+struct ReadResult {
+    ExportData data;
+    QByteArray csvRows;
+};
+
 // The instrument as orvctl talks to it: every request over a connection of its own with
 // the window's bounds and 50 ms wait, a reply whose first field is "BUSY" unwrapped.
 class Session {
@@ -40,7 +47,7 @@ class Session {
     // timeoutS passed (both Stop(GivenUp)).
     void measure(std::optional<int> channel, std::optional<double> timeoutS);
     // Reads the channels' curves and the chart details; with mode also the mode line.
-    ExportData read(const std::vector<int>& channels, bool mode);
+    ReadResult read(const std::vector<int>& channels, bool mode, bool csvRows);
     // The status lines: firmware, mode, channel, busy, channels holding data.
     QStringList status();
     // Stores the measurement on the instrument under the window's file name; returns it.

@@ -90,15 +90,8 @@ QString timeText(const QDateTime& when) {
 
 }  // namespace
 
-QByteArray CsvBytes(const ExportData& data) {
-    std::string out;
-    std::size_t rows = 0;
-    for (const ExportChannel& ch : data.channels) {
-        rows = std::max(rows, ch.points.size());
-    }
-    // About 40 bytes a row and channel: two numbers of up to 24 characters each.
-    out.reserve(64 + rows * data.channels.size() * 40);
-    out += "\xEF\xBB\xBF";
+QByteArray CsvHeader(const ExportData& data) {
+    std::string out = "\xEF\xBB\xBF";
     bool first = true;
     for (const ExportChannel& ch : data.channels) {
         if (!first) {
@@ -110,24 +103,32 @@ QByteArray CsvBytes(const ExportData& data) {
         appendCsvField(out, columnTitle(ch.number, ch.yUnit));
     }
     out += "\r\n";
-    // The rows go straight into the buffer, sized for the longest numbers: no check of
-    // the capacity per character.
+    return bytesOf(out);
+}
+
+QByteArray CsvRows(const std::vector<const std::vector<QPointF>*>& channels) {
+    std::size_t rows = 0;
+    for (const auto* points : channels) {
+        rows = std::max(rows, points->size());
+    }
+    // The rows go straight into a buffer sized for the longest numbers: no check of the
+    // capacity per character.
     constexpr std::size_t kLongestNumber = 24;  // "-2.2250738585072014e-308"
-    const std::size_t header = out.size();
-    out.resize(header + rows * (data.channels.size() * (2 * kLongestNumber + 2) + 2));
-    char* p = out.data() + header;
+    QByteArray out;
+    out.resize(qsizetype(rows * (channels.size() * (2 * kLongestNumber + 2) + 2)));
+    char* p = out.data();
     char* const end = out.data() + out.size();
     for (std::size_t i = 0; i < rows; ++i) {
-        first = true;
-        for (const ExportChannel& ch : data.channels) {
+        bool first = true;
+        for (const auto* points : channels) {
             if (!first) {
                 *p++ = ',';
             }
             first = false;
-            if (i < ch.points.size()) {
-                p = WriteNumber(p, end, ch.points[i].x());
+            if (i < points->size()) {
+                p = WriteNumber(p, end, (*points)[i].x());
                 *p++ = ',';
-                p = WriteNumber(p, end, ch.points[i].y());
+                p = WriteNumber(p, end, (*points)[i].y());
             } else {
                 *p++ = ',';
             }
@@ -135,8 +136,16 @@ QByteArray CsvBytes(const ExportData& data) {
         *p++ = '\r';
         *p++ = '\n';
     }
-    out.resize(std::size_t(p - out.data()));
-    return bytesOf(out);
+    out.resize(qsizetype(p - out.data()));
+    return out;
+}
+
+QByteArray CsvBytes(const ExportData& data) {
+    std::vector<const std::vector<QPointF>*> channels;
+    for (const ExportChannel& ch : data.channels) {
+        channels.push_back(&ch.points);
+    }
+    return CsvHeader(data) + CsvRows(channels);
 }
 
 QByteArray FrdBytes(const ExportData& data, const ExportChannel& channel) {

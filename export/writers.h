@@ -15,6 +15,10 @@ enum class DataFormat { Csv, Frd, Json };
 // "Ch{k} {y unit}" per channel, then row i holds point i of every channel; a shorter
 // channel leaves its two cells empty.
 QByteArray CsvBytes(const ExportData& data);
+// Its two parts: the byte order mark and the header row, and the rows of the points, so
+// a caller can write the rows while it still waits for the units.
+QByteArray CsvHeader(const ExportData& data);
+QByteArray CsvRows(const std::vector<const std::vector<QPointF>*>& channels);
 
 // One channel's frequency response (or impedance) file: "*" comment lines, then
 // frequency TAB magnitude per point, CR LF. Frequencies strictly ascending and above

@@ -326,7 +326,12 @@ void CliCommands::instrumentFaults_data() {
         << QStringList{"read", "--channels", "1"} << -1 << QStringLiteral("MEAS;1;")
         << QByteArray("100;1;200;abc;\r\n") << 1
         << QStringLiteral("^orvctl: 'abc' is not a valid floating point value$")
-        << lines({"MEAS;1;"});
+        // A curve is parsed while the next request is on its way.
+        << lines({"MEAS;1;", "CHARTDETAILS?;"});
+    QTest::newRow("garbage in an early curve")
+        << QStringList{"read"} << -1 << QStringLiteral("MEAS;2;") << QByteArray("1;2;x;4;\r\n") << 1
+        << QStringLiteral("^orvctl: 'x' is not a valid floating point value$")
+        << lines({"MEAS;1;", "MEAS;2;", "MEAS;3;"});
     QTest::newRow("garbage chart details")
         << QStringList{"read"} << -1 << QStringLiteral("CHARTDETAILS?;")
         << QByteArray("10;x;1;Hz;0;0;0;0;0;a;b;c;d;e;f;u;u;u;u;u;u;1;1;1;1;1;1\r\n") << 1

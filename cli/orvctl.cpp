@@ -413,7 +413,15 @@ QString VersionText() {
 
 int Run(const QStringList& arguments, const Environment& env) {
     auto fail = [&env](const Stop& stop) {
-        env.err(QByteArray("orvctl: ") + stop.text.toUtf8() + '\n');
+        // Error texts can carry what the instrument sent: no control character of it may
+        // reach the terminal.
+        QString text = stop.text;
+        for (QChar& c : text) {
+            if (c.category() == QChar::Other_Control) {
+                c = QLatin1Char('?');
+            }
+        }
+        env.err(QByteArray("orvctl: ") + text.toUtf8() + '\n');
         if (stop.code == Usage) {
             env.err(kUsage);
         }

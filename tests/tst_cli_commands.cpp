@@ -328,6 +328,11 @@ void CliCommands::instrumentFaults_data() {
         << QStringLiteral("^orvctl: 'abc' is not a valid floating point value$")
         // A curve is parsed while the next request is on its way.
         << lines({"MEAS;1;", "CHARTDETAILS?;"});
+    QTest::newRow("control characters in the error text")
+        << QStringList{"read", "--channels", "1"} << -1 << QStringLiteral("MEAS;1;")
+        << QByteArray("1;\x1b[2Jx\x07;\r\n") << 1
+        << QStringLiteral("^orvctl: '\\?\\[2Jx\\?' is not a valid floating point value$")
+        << lines({"MEAS;1;", "CHARTDETAILS?;"});
     QTest::newRow("garbage in an early curve")
         << QStringList{"read"} << -1 << QStringLiteral("MEAS;2;") << QByteArray("1;2;x;4;\r\n") << 1
         << QStringLiteral("^orvctl: 'x' is not a valid floating point value$")

@@ -384,7 +384,8 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
                 session.progress(QStringLiteral("wrote ") + path);
             }
         } else if (csv) {
-            write(env, CsvHeader(data) + read.csvRows);
+            write(env, CsvHeader(data));
+            write(env, read.csvRows);
         } else {
             write(env, JsonBytes(data));
         }

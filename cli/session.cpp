@@ -163,19 +163,22 @@ ReadResult Session::read(const std::vector<int>& channels, bool mode, bool csvRo
 
     ReadResult result;
     result.csvRows = rows.get();
-    ChartModel chart;
+    // The chart details need no curves: the counts give the "no data" rule, and the
+    // units and ranges are stored before any axis step.
+    ChartModel noCurves;
     TChartData details;
+    std::vector<std::pair<int, std::vector<QPointF>>> curves;
     for (std::size_t k = 0; k < channels.size(); ++k) {
-        chart.addPoints(channels[k] - 1, points[k]);
         details.Messdata[static_cast<std::size_t>(channels[k] - 1)].ArrMessdatenVorhanden =
             counts[k];
+        curves.emplace_back(channels[k], std::move(points[k]));
     }
     try {
-        ApplyChartDetails(detailsReply, details, chart);
+        ApplyChartDetails(detailsReply, details, noCurves);
     } catch (const AxisError&) {
-        // The window's axes refused a range; units and ranges are stored before that.
+        // The window's axes refused a range; the data of the details is all stored.
     }
-    result.data = CollectChannels(chart, details, channels);
+    result.data = CollectCurves(details, std::move(curves));
     if (mode) {
         if (const auto m = readMode(*this)) {
             result.data.modeLine = ModeLine(*m);

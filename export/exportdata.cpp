@@ -15,19 +15,15 @@ constexpr uint8_t kImpedanceMode = 5;
 
 }  // namespace
 
-ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
-                           const std::vector<int>& channels) {
+ExportData CollectCurves(const TChartData& details,
+                         std::vector<std::pair<int, std::vector<QPointF>>> curves) {
     ExportData data;
     data.details = details;
     if (!details.stxEinheit.trimmed().isEmpty()) {
         data.xUnit = details.stxEinheit;
     }
-    for (int number : channels) {
-        if (number < 1 || number > kSeriesCount) {
-            continue;
-        }
-        const SeriesData& series = chart.series(number - 1);
-        if (series.points.empty()) {
+    for (auto& [number, points] : curves) {
+        if (number < 1 || number > kSeriesCount || points.empty()) {
             continue;
         }
         const TMessdata& m = details.Messdata[static_cast<std::size_t>(number - 1)];
@@ -39,10 +35,21 @@ ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
         }
         ch.shortText = m.stKurztext;
         ch.yAxis = m.byYAchse;
-        ch.points = series.points;
+        ch.points = std::move(points);
         data.channels.push_back(std::move(ch));
     }
     return data;
+}
+
+ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
+                           const std::vector<int>& channels) {
+    std::vector<std::pair<int, std::vector<QPointF>>> curves;
+    for (int number : channels) {
+        if (number >= 1 && number <= kSeriesCount) {
+            curves.emplace_back(number, chart.series(number - 1).points);
+        }
+    }
+    return CollectCurves(details, std::move(curves));
 }
 
 ExportData CollectShown(const ChartModel& chart, const TChartData& details) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointF>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "chart/chartdetails.h"
@@ -37,6 +38,9 @@ struct ExportData {
 // chart details; channels without points are left out.
 ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
                            const std::vector<int>& channels);
+// The same from curves already at hand, moved in: (channel 1..6, points in ascending X).
+ExportData CollectCurves(const TChartData& details,
+                         std::vector<std::pair<int, std::vector<QPointF>>> curves);
 // What the user sees: the shown channels that hold points.
 ExportData CollectShown(const ChartModel& chart, const TChartData& details);
 

@@ -1,6 +1,8 @@
 #include "app/environment.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -47,6 +49,43 @@ bool QtDialogs::inputAsync(QWidget* parent, const QString& title, const QString&
                      });
     dialog->open();
     return true;
+}
+
+namespace {
+
+// "CSV (*.csv)" gives "csv".
+QString endingOf(const QString& filter) {
+    const qsizetype star = filter.lastIndexOf(QStringLiteral("(*."));
+    const qsizetype close = filter.indexOf(QLatin1Char(')'), star);
+    return star < 0 || close < 0 ? QString() : filter.mid(star + 3, close - star - 3);
+}
+
+}  // namespace
+
+QString Dialogs::saveFile(QWidget*, const QString&, const QString&, const QStringList&, QString&) {
+    return {};
+}
+
+QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
+                            const QStringList& filters, QString& filter) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filter);
+    dialog.setDefaultSuffix(endingOf(dialog.selectedNameFilter()));
+    // The ending follows the chosen format, so the overwrite question asks about the file
+    // that will be written.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& f) { dialog.setDefaultSuffix(endingOf(f)); });
+    const QFileInfo proposed(proposedPath);
+    dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().front();
 }
 
 Environment Environment::Real() {

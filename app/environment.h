@@ -26,6 +26,11 @@ class Dialogs {
     // Shows the dialog without blocking and returns; false when no such service exists.
     virtual bool inputAsync(QWidget* parent, const QString& title, const QString& prompt,
                             const QString& value, InputDone done) = 0;
+    // The save-file dialog, modal: the chosen path, empty when cancelled. `filter` names
+    // the filter shown first and receives the one chosen; an ending the filter gives is
+    // added to a name typed without one. Without such a service: as cancelled.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
+                             const QStringList& filters, QString& filter);
 };
 
 // The real message boxes and a QInputDialog opened without blocking.
@@ -35,6 +40,8 @@ class QtDialogs : public Dialogs {
     void error(QWidget* parent, const QString& text) override;
     bool inputAsync(QWidget* parent, const QString& title, const QString& prompt,
                     const QString& value, InputDone done) override;
+    QString saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
+                     const QStringList& filters, QString& filter) override;
 };
 
 // Everything the window takes from outside, handed in at construction.

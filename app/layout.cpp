@@ -245,6 +245,8 @@ void TForm1::buildLayout() {
                              ChartMenu->popup(Chart1->viewport()->mapToGlobal(pos));
                          }
                      });
+
+    buildExportActions();
 }
 
 }  // namespace orvr

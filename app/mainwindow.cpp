@@ -83,6 +83,10 @@ void TForm1::guarded(F&& body) {
     handlerEnded();
 }
 
+void TForm1::guardedCall(const std::function<void()>& body) {
+    guarded(body);
+}
+
 void TForm1::wireHandlers() {
     auto click = [this](QPushButton* b, void (TForm1::*handler)()) {
         connect(b, &QPushButton::clicked, this, handler);

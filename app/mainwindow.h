@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/environment.h"
@@ -75,6 +76,8 @@ class TForm1 : public QMainWindow {
     void TimerBusyTimer();
     void Timer1Timer();
     void sbSetIPClick();
+    void popExportDataClick();
+    void popSavePictureClick();
 
     // Operations.
     void ToggleStyle();
@@ -151,6 +154,8 @@ class TForm1 : public QMainWindow {
     QAction* popCopy = nullptr;
     QAction* ShowShareSheetAction1 = nullptr;
     QMenu* ChartMenu = nullptr;  // right-click on the plot
+    QAction* popExportData = nullptr;
+    QAction* popSavePicture = nullptr;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -166,6 +171,8 @@ class TForm1 : public QMainWindow {
 
     template <class F>
     void guarded(F&& body);
+    // guarded() for handlers defined outside mainwindow.cpp.
+    void guardedCall(const std::function<void()>& body);
 
     // Handler bodies; errors propagate to the entry that called them.
     void formCreate();
@@ -185,6 +192,12 @@ class TForm1 : public QMainWindow {
     void inputBoxHandy(const QString& caption, uint8_t kind);
     void onInputClosed(uint8_t kind, int result, const QStringList& values);
     void sendIgnored(const QString& command);
+    // Data and picture export (exportactions.cpp).
+    void buildExportActions();
+    void exportData();
+    void savePicture();
+    QString exportProposal(const QString& ending) const;
+    void rememberExportFolder(const QString& writtenFile);
 
     Environment env_;
     std::unique_ptr<IniFile> ini_;

@@ -40,6 +40,28 @@ QString English(int32_t id) {
             return QStringLiteral("Wait...");
         case StartOrv:
             return QStringLiteral("Start Orv or change IP. Press afterwards Re-Connect");
+        case ExportData:
+            return QStringLiteral("Export data...");
+        case SavePicture:
+            return QStringLiteral("Save picture...");
+        case NothingToExport:
+            return QStringLiteral("Nothing to export: no channel shown in the chart holds data.");
+        case ExportDataTitle:
+            return QStringLiteral("Export data");
+        case SavePictureTitle:
+            return QStringLiteral("Save picture");
+        case FilterCsv:
+            return QStringLiteral("CSV, all channels");
+        case FilterFrd:
+            return QStringLiteral("Frequency response, one file per channel");
+        case FilterZma:
+            return QStringLiteral("Impedance, one file per channel");
+        case FilterPng:
+            return QStringLiteral("PNG picture");
+        case FilterPng2x:
+            return QStringLiteral("PNG picture, twice the size");
+        case FilterSvg:
+            return QStringLiteral("SVG drawing");
     }
     return {};
 }

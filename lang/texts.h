@@ -24,6 +24,18 @@ enum Id : int32_t {
     NoAccess = 300,
     Wait = 301,
     StartOrv = 302,
+    // Data and picture export, 400-449.
+    ExportData = 400,
+    SavePicture = 401,
+    NothingToExport = 402,
+    ExportDataTitle = 403,
+    SavePictureTitle = 404,
+    FilterCsv = 405,
+    FilterFrd = 406,
+    FilterZma = 407,
+    FilterPng = 408,
+    FilterPng2x = 409,
+    FilterSvg = 410,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

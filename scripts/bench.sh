@@ -130,6 +130,18 @@ row "17,000 points into a series, shuffled / sorted" ms \
 row "simulator: MEASURE + MEAS / MEAS alone" ms \
     "$($m bench_sim_curve BM_MeasureAndRead real_time)" \
     "$($m bench_sim_curve BM_MeasReply real_time)" ""
+row "CSV export, six 17,000-point curves / read in" ms \
+    "$($m bench_export BM_WriteExport/format:0 real_time)" \
+    "$($m bench_export BM_ReadCurves real_time)" "export <= 20 ms"
+row "  the CSV bytes alone, as read / full precision" ms \
+    "$($m bench_export BM_CsvBytes/full_precision:0 real_time)" \
+    "$($m bench_export BM_CsvBytes/full_precision:1 real_time)" ""
+row "orvctl read, six 256 kB curves / floor" ms \
+    "$($m bench_cli_read BM_OrvctlReadProgram real_time)" \
+    "$($m bench_cli_read BM_OrvctlReadProgram floor_ms)" "difference <= 10 ms"
+row "  the same command in-process / floor" ms \
+    "$($m bench_cli_read BM_OrvctlReadInProcess real_time)" \
+    "$($m bench_cli_read BM_OrvctlReadInProcess floor_ms)" ""
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "results: $out"
 

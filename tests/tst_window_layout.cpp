@@ -179,6 +179,8 @@ void WindowLayout::components_data() {
         {"PopupMenu1", f.PopupMenu1, "QMenu", 0, ""},
         {"popStyle", f.popStyle, "QAction", 0, "Style"},
         {"popCopy", f.popCopy, "QAction", 0, "Copy"},
+        {"popExportData", f.popExportData, "QAction", 400, "Export data..."},
+        {"popSavePicture", f.popSavePicture, "QAction", 401, "Save picture..."},
     };
     for (const Row& r : rows) {
         QTest::newRow(r.name) << r.member << QString::fromLatin1(r.kind) << r.tag
@@ -252,7 +254,12 @@ void WindowLayout::designState() {
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(f.ShowShareSheetAction1->isEnabled());
 
-    QCOMPARE(f.PopupMenu1->actions(), (QList<QAction*>{f.popStyle, f.popCopy}));
+    // Below "Copy", after a separator: the export entries.
+    const QList<QAction*> popup = f.PopupMenu1->actions();
+    QCOMPARE(popup.size(), 5);
+    QVERIFY(popup[2]->isSeparator());
+    QCOMPARE(popup,
+             (QList<QAction*>{f.popStyle, f.popCopy, popup[2], f.popExportData, f.popSavePicture}));
     QCOMPARE(f.statusBar(), f.StatusBar1);
     QVERIFY(f.StatusBar1->isSizeGripEnabled());
 }

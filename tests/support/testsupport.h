@@ -33,10 +33,29 @@ class RecordingDialogs : public Dialogs {
         inputs.push_back({title, prompt, value, std::move(done)});
         return true;
     }
+    // A save dialog is answered at once with saveAnswer (empty: cancelled) and, when set,
+    // the filter saveFilterAnswer.
+    struct Save {
+        QString title;
+        QString proposedPath;
+        QStringList filters;
+        QString filter;
+    };
+    QString saveFile(QWidget*, const QString& title, const QString& proposedPath,
+                     const QStringList& filters, QString& filter) override {
+        saves.push_back({title, proposedPath, filters, filter});
+        if (!saveFilterAnswer.isEmpty()) {
+            filter = saveFilterAnswer;
+        }
+        return saveAnswer;
+    }
     QStringList infos;
     QStringList errors;
     std::vector<Input> inputs;
     bool inputService = true;
+    std::vector<Save> saves;
+    QString saveAnswer;
+    QString saveFilterAnswer;
 };
 
 // A temporary directory beside a fake executable, the in-process simulator on an

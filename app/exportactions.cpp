@@ -1,0 +1,171 @@
+// Getting data out of the window: the curves as data files, the chart as a picture.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+
+#include "app/inifile.h"
+#include "app/mainwindow.h"
+#include "chart/chartpicture.h"
+#include "chart/chartview.h"
+#include "export/atomicfile.h"
+#include "export/writers.h"
+#include "lang/texts.h"
+
+namespace orvr {
+
+namespace {
+
+const QString kExportSection = QStringLiteral("Export");
+const QString kFolderKey = QStringLiteral("Folder");
+
+// Endings the dialogs can give; one typed for another format is replaced.
+const QStringList kEndings{QStringLiteral(".csv"), QStringLiteral(".frd"), QStringLiteral(".zma"),
+                           QStringLiteral(".png"), QStringLiteral(".svg")};
+
+QString filterText(const QString& description, const QString& ending) {
+    return description + QStringLiteral(" (*") + ending + QLatin1Char(')');
+}
+
+QString withEnding(QString path, const QString& ending) {
+    if (path.endsWith(ending, Qt::CaseInsensitive)) {
+        return path;
+    }
+    for (const QString& other : kEndings) {
+        if (path.endsWith(other, Qt::CaseInsensitive) && path.size() > other.size()) {
+            path.chop(other.size());
+            break;
+        }
+    }
+    return path + ending;
+}
+
+// The save-file name field as part of a file name: no folder separators, no controls.
+QString fileNamePart(const QString& typed) {
+    QString out = typed.trimmed();
+    for (QChar& c : out) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control) {
+            c = QLatin1Char('_');
+        }
+    }
+    return out;
+}
+
+QAction* exportAction(QObject* parent, const char* name, int id, const QKeySequence& keys) {
+    auto* a = new QAction(text::English(id), parent);
+    a->setObjectName(QString::fromLatin1(name));
+    // The tag makes the language file relabel it like the other tagged captions.
+    a->setProperty("Tag", id);
+    a->setShortcut(keys);
+    return a;
+}
+
+}  // namespace
+
+void TForm1::buildExportActions() {
+    popExportData = exportAction(PopupMenu1, "popExportData", text::ExportData,
+                                 QKeySequence(Qt::CTRL | Qt::Key_E));
+    popSavePicture = exportAction(PopupMenu1, "popSavePicture", text::SavePicture,
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(popExportData);
+    PopupMenu1->addAction(popSavePicture);
+    // At the top of the chart's own menu, whatever else it holds.
+    QAction* before = ChartMenu->actions().value(0, nullptr);
+    ChartMenu->insertAction(before, popExportData);
+    ChartMenu->insertAction(before, popSavePicture);
+    ChartMenu->insertSeparator(before);
+    // The shortcuts work anywhere in the window, not only while a menu is open.
+    addAction(popExportData);
+    addAction(popSavePicture);
+    connect(popExportData, &QAction::triggered, this, &TForm1::popExportDataClick);
+    connect(popSavePicture, &QAction::triggered, this, &TForm1::popSavePictureClick);
+}
+
+void TForm1::popExportDataClick() {
+    guardedCall([this] { exportData(); });
+}
+
+void TForm1::popSavePictureClick() {
+    guardedCall([this] { savePicture(); });
+}
+
+QString TForm1::exportProposal(const QString& ending) const {
+    QString folder = ini_ ? ini_->readString(kExportSection, kFolderKey, QString()) : QString();
+    // The last export's folder while it exists, else the user's documents folder, else
+    // home: the dialog cannot open in a folder that is not there.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    QString name = fileNamePart(edFileSaveName->text());
+    if (name.isEmpty()) {
+        name = env_.clock().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    }
+    return QDir(folder).filePath(name + ending);
+}
+
+void TForm1::rememberExportFolder(const QString& writtenFile) {
+    const QString folder = QFileInfo(writtenFile).absolutePath();
+    if (ini_ && ini_->readString(kExportSection, kFolderKey, QString()) != folder) {
+        ini_->writeString(kExportSection, kFolderKey, folder);
+    }
+}
+
+void TForm1::exportData() {
+    ExportData data = CollectShown(chart_, chartData_);
+    if (data.channels.empty()) {
+        env_.dialogs->information(this, translator_.Translate(text::NothingToExport));
+        return;
+    }
+    // Before the first complete mode reply nothing is known of the mode.
+    data.modeLine = mode_.modeNumber == 0 ? QString() : ModeLine(mode_);
+    data.impedance = IsImpedanceMode(mode_);
+    data.when = env_.clock();
+    data.program = ProgramName();
+
+    const QString channelEnding = data.impedance ? QStringLiteral(".zma") : QStringLiteral(".frd");
+    const QString csv = filterText(translator_.Translate(text::FilterCsv), QStringLiteral(".csv"));
+    const QString perChannel = filterText(
+        translator_.Translate(data.impedance ? text::FilterZma : text::FilterFrd), channelEnding);
+    QString filter = csv;
+    const QString chosen =
+        env_.dialogs->saveFile(this, translator_.Translate(text::ExportDataTitle),
+                               exportProposal(QStringLiteral(".csv")), {csv, perChannel}, filter);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const bool csvChosen = filter != perChannel;
+    const QString path = withEnding(chosen, csvChosen ? QStringLiteral(".csv") : channelEnding);
+    WriteExport(data, csvChosen ? DataFormat::Csv : DataFormat::Frd, path);
+    rememberExportFolder(path);
+}
+
+void TForm1::savePicture() {
+    const QString png = filterText(translator_.Translate(text::FilterPng), QStringLiteral(".png"));
+    const QString png2x =
+        filterText(translator_.Translate(text::FilterPng2x), QStringLiteral(".png"));
+    const QString svg = filterText(translator_.Translate(text::FilterSvg), QStringLiteral(".svg"));
+    QString filter = png;
+    const QString chosen =
+        env_.dialogs->saveFile(this, translator_.Translate(text::SavePictureTitle),
+                               exportProposal(QStringLiteral(".png")), {png, png2x, svg}, filter);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const bool vector = filter == svg;
+    const QString path =
+        withEnding(chosen, vector ? QStringLiteral(".svg") : QStringLiteral(".png"));
+    const QByteArray bytes =
+        vector ? ChartSvg(*Chart1) : PngBytes(ChartImage(*Chart1, filter == png2x ? 2 : 1));
+    WriteFileAtomically(path, bytes);
+    rememberExportFolder(path);
+}
+
+}  // namespace orvr

@@ -1,0 +1,75 @@
+#include "export/exportdata.h"
+
+#include "chart/chartmodel.h"
+#include "measure/mode.h"
+
+#ifndef ORVR_VERSION
+#define ORVR_VERSION "0"
+#endif
+
+namespace orvr {
+
+namespace {
+
+constexpr uint8_t kImpedanceMode = 5;
+
+}  // namespace
+
+ExportData CollectCurves(const TChartData& details,
+                         std::vector<std::pair<int, std::vector<QPointF>>> curves) {
+    ExportData data;
+    data.details = details;
+    if (!details.stxEinheit.trimmed().isEmpty()) {
+        data.xUnit = details.stxEinheit;
+    }
+    for (auto& [number, points] : curves) {
+        if (number < 1 || number > kSeriesCount || points.empty()) {
+            continue;
+        }
+        const TMessdata& m = details.Messdata[static_cast<std::size_t>(number - 1)];
+        ExportChannel ch;
+        ch.number = number;
+        // "no data" is what the legend says of a channel, not a unit.
+        if (m.stDataEnheit != QLatin1String("no data")) {
+            ch.yUnit = m.stDataEnheit;
+        }
+        ch.shortText = m.stKurztext;
+        ch.yAxis = m.byYAchse;
+        ch.points = std::move(points);
+        data.channels.push_back(std::move(ch));
+    }
+    return data;
+}
+
+ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
+                           const std::vector<int>& channels) {
+    std::vector<std::pair<int, std::vector<QPointF>>> curves;
+    for (int number : channels) {
+        if (number >= 1 && number <= kSeriesCount) {
+            curves.emplace_back(number, chart.series(number - 1).points);
+        }
+    }
+    return CollectCurves(details, std::move(curves));
+}
+
+ExportData CollectShown(const ChartModel& chart, const TChartData& details) {
+    std::vector<int> channels;
+    for (int i : chart.shownSeries()) {
+        channels.push_back(i + 1);
+    }
+    return CollectChannels(chart, details, channels);
+}
+
+QString ModeLine(const ModeValues& mode) {
+    return ModeName(mode.modeNumber) + QLatin1Char(' ') + LimitsText(mode) + QStringLiteral(" Hz");
+}
+
+bool IsImpedanceMode(const ModeValues& mode) {
+    return mode.modeNumber == kImpedanceMode;
+}
+
+QString ProgramName() {
+    return QStringLiteral("OrvR ") + QStringLiteral(ORVR_VERSION);
+}
+
+}  // namespace orvr

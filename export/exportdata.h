@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointF>
+#include <QString>
+#include <utility>
+#include <vector>
+
+#include "chart/chartdetails.h"
+
+namespace orvr {
+
+class ChartModel;
+struct ModeValues;
+
+// One channel as it leaves the program.
+struct ExportChannel {
+    int number = 0;  // 1..6
+    QString yUnit;   // the channel's data unit from the chart details; may be empty
+    QString shortText;
+    int yAxis = 0;
+    std::vector<QPointF> points;  // ascending X, as the chart holds them
+};
+
+// Everything a writer needs, filled by the window from its chart or by orvctl from the
+// replies it read: no writer looks at a widget or the instrument.
+struct ExportData {
+    std::vector<ExportChannel> channels;  // in channel order
+    QString xUnit = QStringLiteral("Hz");
+    QString modeLine;        // for example "Acoustic 20/20000 Hz"; empty when unknown
+    bool impedance = false;  // Z mode: the per-channel files are .zma
+    TChartData details;
+    QDateTime when;   // the export's local date and time
+    QString program;  // name and version for the files' comments
+};
+
+// The given channels (1..6, in the order given) of the chart with their units from the
+// chart details; channels without points are left out.
+ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
+                           const std::vector<int>& channels);
+// The same from curves already at hand, moved in: (channel 1..6, points in ascending X).
+ExportData CollectCurves(const TChartData& details,
+                         std::vector<std::pair<int, std::vector<QPointF>>> curves);
+// What the user sees: the shown channels that hold points.
+ExportData CollectShown(const ChartModel& chart, const TChartData& details);
+
+// "Acoustic 20/20000 Hz": the mode name and the limits as the status bar shows them.
+QString ModeLine(const ModeValues& mode);
+// The instrument's impedance mode ("Z").
+bool IsImpedanceMode(const ModeValues& mode);
+
+// "OrvR <version>".
+QString ProgramName();
+
+}  // namespace orvr

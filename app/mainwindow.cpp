@@ -576,29 +576,6 @@ void TForm1::onInputClosed(uint8_t kind, int result, const QStringList& values) 
 
 namespace {
 
-// A curve reply parsed on the exchange's thread while the wait after it runs: the error,
-// if any, is carried back and raised on the GUI thread.
-struct ParsedCurve {
-    std::vector<QPointF> points;
-    int32_t count = 0;
-    bool done = false;
-    bool failed = false;
-    QString error;
-
-    void parse(QStringView reply, QChar point) {
-        done = true;
-        try {
-            ParseCurve(reply, point, points, count);
-        } catch (const ConversionError& e) {
-            failed = true;
-            error = e.text();
-        } catch (const std::exception& e) {
-            failed = true;
-            error = QString::fromLocal8Bit(e.what());
-        }
-    }
-};
-
 // Model changes during a readout mark the chart; it is rebuilt once, when the readout
 // ends (however it ends).
 class RebuildsHeld {
@@ -617,8 +594,7 @@ class RebuildsHeld {
 void TForm1::readChannel(int channel) {
     const int index = channel - 1;
     chart_.clearPoints(index);
-    const QString decimal = env_.locale.decimalPoint();
-    const QChar point = decimal.isEmpty() ? QLatin1Char('.') : decimal.front();
+    const QChar point = CurveDecimalPoint(env_.locale.decimalPoint());
     ParsedCurve parsed;
     QString reply;
     sendCommand(cmd::Meas(channel), connected_, reply, false,
@@ -635,9 +611,7 @@ void TForm1::readChannel(int channel) {
     }
     // The points before a bad value stay, as they would had they arrived one by one.
     chart_.addPoints(index, parsed.points);
-    if (parsed.failed) {
-        throw ConversionError(parsed.error);
-    }
+    parsed.raiseError();
     chartData_.Messdata[index].ArrMessdatenVorhanden = parsed.count;
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -271,6 +272,30 @@ void ParseCurve(QStringView reply, QChar decimalPoint, std::vector<QPointF>& poi
         p = yEnd + 1;
     }
     count = taken;
+}
+
+void ParsedCurve::parse(QStringView reply, QChar decimalPoint) {
+    done = true;
+    try {
+        ParseCurve(reply, decimalPoint, points, count);
+    } catch (const ConversionError& e) {
+        failed = true;
+        error = e.text();
+    } catch (const std::exception& e) {
+        // Out of memory on the exchange's thread must still end at the caller's step.
+        failed = true;
+        error = QString::fromLocal8Bit(e.what());
+    }
+}
+
+void ParsedCurve::raiseError() const {
+    if (failed) {
+        throw ConversionError(error);
+    }
+}
+
+QChar CurveDecimalPoint(const QString& localeDecimalPoint) {
+    return localeDecimalPoint.isEmpty() ? QLatin1Char('.') : localeDecimalPoint.front();
 }
 
 }  // namespace orvr

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QPointF>
+#include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <vector>
@@ -19,5 +20,23 @@ bool ParseCurveNumber(QStringView field, QChar decimalPoint, double& value);
 // points before it and `count` untouched.
 void ParseCurve(QStringView reply, QChar decimalPoint, std::vector<QPointF>& points,
                 int32_t& count);
+
+// A MEAS reply parsed where it arrives, inside the mandated wait of its exchange (on
+// whatever thread runs it); a bad value is kept and raised by the caller at its own step,
+// with the points before it.
+struct ParsedCurve {
+    std::vector<QPointF> points;
+    int32_t count = 0;
+    bool done = false;
+    bool failed = false;
+    QString error;
+
+    void parse(QStringView reply, QChar decimalPoint);
+    // Raises the kept ConversionError, if any.
+    void raiseError() const;
+};
+
+// The separator the curves are read with: the locale's, or "." where it has none.
+QChar CurveDecimalPoint(const QString& localeDecimalPoint);
 
 }  // namespace orvr

@@ -1,7 +1,6 @@
 #include "cli/session.h"
 
 #include <algorithm>
-#include <future>
 
 #include "chart/chartdetails.h"
 #include "chart/chartmodel.h"
@@ -23,8 +22,7 @@ namespace {
 constexpr int kPollMs = 1000;
 
 QChar decimalPoint(const QLocale& locale) {
-    const QString point = locale.decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
+    return CurveDecimalPoint(locale.decimalPoint());
 }
 
 QString oneLine(QString text) {
@@ -58,8 +56,8 @@ void Session::progress(const QString& line) const {
     }
 }
 
-QString Session::raw(const QString& command) {
-    const ExchangeResult r = Exchange(host_, port_, command, bounds_);
+QString Session::raw(const QString& command, const ReplyHook& onReply) {
+    const ExchangeResult r = Exchange(host_, port_, command, bounds_, onReply);
     if (r.failure != Failure::None) {
         throw Stop{NoInstrument, QStringLiteral("no instrument at ") + where() +
                                      QStringLiteral(": ") + oneLine(r.message)};
@@ -67,8 +65,8 @@ QString Session::raw(const QString& command) {
     return r.reply;
 }
 
-QString Session::ask(const QString& command, bool emptyAllowed) {
-    const QString reply = UnwrapBusy(raw(command));
+QString Session::ask(const QString& command, bool emptyAllowed, const ReplyHook& onReply) {
+    const QString reply = UnwrapBusy(raw(command, onReply));
     if (reply.isEmpty() && !emptyAllowed) {
         throw Stop{NoInstrument,
                    QStringLiteral("no reply to ") + command + QStringLiteral(" from ") + where()};
@@ -130,39 +128,45 @@ void Session::measure(std::optional<int> channel, std::optional<double> timeoutS
 }
 
 ReadResult Session::read(const std::vector<int>& channels, bool mode, bool csvRows) {
-    // Each curve is parsed on a worker while the next request is on its way, and the CSV
-    // rows are written while the chart details come: the 50 ms waits hide that work.
+    // Each curve is parsed inside the wait after its reply, and the CSV rows are written
+    // inside the chart details' wait: the 50 ms waits hide that work, and a bad value
+    // still ends the read before the next request, as in the window.
     const QChar point = decimalPoint(env_.locale);
     std::vector<std::vector<QPointF>> points(channels.size());
     std::vector<int32_t> counts(channels.size(), 0);
-    std::future<void> parsing;
     for (std::size_t k = 0; k < channels.size(); ++k) {
-        const QString reply = ask(cmd::Meas(channels[k]), true);
-        if (parsing.valid()) {
-            parsing.get();  // a bad value of the curve before ends the read here
+        ParsedCurve parsed;
+        const QString reply =
+            ask(cmd::Meas(channels[k]), true,
+                [&parsed, point](const QString& line) { parsed.parse(UnwrapBusy(line), point); });
+        if (!reply.isEmpty() && !parsed.done) {
+            parsed.parse(reply, point);
         }
-        parsing = std::async(std::launch::async, [&points, &counts, k, reply, point] {
-            if (!reply.isEmpty()) {
-                ParseCurve(reply, point, points[k], counts[k]);
-            }
-        });
+        parsed.raiseError();
+        points[k] = std::move(parsed.points);
+        counts[k] = parsed.count;
     }
-    auto rows = std::async(std::launch::async, [&] {
-        if (parsing.valid()) {
-            parsing.get();
-        }
+    std::optional<QByteArray> rows;
+    const auto writeRows = [&] {
         std::vector<const std::vector<QPointF>*> held;
         for (const auto& p : points) {
             if (!p.empty()) {
                 held.push_back(&p);
             }
         }
-        return csvRows ? CsvRows(held) : QByteArray();
+        rows = CsvRows(held);
+    };
+    const QString detailsReply = ask(cmd::ChartDetails(), true, [&](const QString&) {
+        if (csvRows) {
+            writeRows();
+        }
     });
-    const QString detailsReply = ask(cmd::ChartDetails(), true);
+    if (csvRows && !rows) {
+        writeRows();  // no details came, so there was no wait to hide it in
+    }
 
     ReadResult result;
-    result.csvRows = rows.get();
+    result.csvRows = rows.value_or(QByteArray());
     // The chart details need no curves: the counts give the "no data" rule, and the
     // units and ranges are stored before any axis step.
     ChartModel noCurves;

@@ -33,9 +33,11 @@ class Session {
 
     // One exchange. A time-out or link failure raises Stop(NoInstrument) with the
     // failure's message, as does an empty reply unless emptyAllowed.
-    QString ask(const QString& command, bool emptyAllowed = false);
+    // onReply runs inside the mandated wait with the line as received, so work on the
+    // reply costs no time of its own.
+    QString ask(const QString& command, bool emptyAllowed = false, const ReplyHook& onReply = {});
     // One exchange whose reply is returned as received: no unwrapping, empty allowed.
-    QString raw(const QString& command);
+    QString raw(const QString& command, const ReplyHook& onReply = {});
     // A command whose reply the window ignores; an "ERR" reply is a refusal.
     void command(const QString& command);
     // VER?; judged as the window judges it; a refused firmware raises Stop(Refused) with

@@ -326,17 +326,17 @@ void CliCommands::instrumentFaults_data() {
         << QStringList{"read", "--channels", "1"} << -1 << QStringLiteral("MEAS;1;")
         << QByteArray("100;1;200;abc;\r\n") << 1
         << QStringLiteral("^orvctl: 'abc' is not a valid floating point value$")
-        // A curve is parsed while the next request is on its way.
-        << lines({"MEAS;1;", "CHARTDETAILS?;"});
+        // As in the window, a bad value ends the read before the next request.
+        << lines({"MEAS;1;"});
     QTest::newRow("control characters in the error text")
         << QStringList{"read", "--channels", "1"} << -1 << QStringLiteral("MEAS;1;")
         << QByteArray("1;\x1b[2Jx\x07;\r\n") << 1
         << QStringLiteral("^orvctl: '\\?\\[2Jx\\?' is not a valid floating point value$")
-        << lines({"MEAS;1;", "CHARTDETAILS?;"});
+        << lines({"MEAS;1;"});
     QTest::newRow("garbage in an early curve")
         << QStringList{"read"} << -1 << QStringLiteral("MEAS;2;") << QByteArray("1;2;x;4;\r\n") << 1
         << QStringLiteral("^orvctl: 'x' is not a valid floating point value$")
-        << lines({"MEAS;1;", "MEAS;2;", "MEAS;3;"});
+        << lines({"MEAS;1;", "MEAS;2;"});
     QTest::newRow("garbage chart details")
         << QStringList{"read"} << -1 << QStringLiteral("CHARTDETAILS?;")
         << QByteArray("10;x;1;Hz;0;0;0;0;0;a;b;c;d;e;f;u;u;u;u;u;u;1;1;1;1;1;1\r\n") << 1

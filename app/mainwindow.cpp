@@ -61,6 +61,7 @@ TForm1::TForm1(Environment env, QWidget* parent) : QMainWindow(parent), env_(std
     buildLayout();
     applyLook(Look::Light);
     wireHandlers();
+    buildChartActions();
 }
 
 TForm1::~TForm1() = default;
@@ -76,6 +77,10 @@ void TForm1::guarded(F&& body) {
     } catch (...) {
         env_.dialogs->error(this, ErrorReportText(QStringLiteral("Unexpected error")));
     }
+}
+
+void TForm1::guardedCall(const std::function<void()>& body) {
+    guarded(body);
 }
 
 void TForm1::wireHandlers() {

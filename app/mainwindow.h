@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/environment.h"
@@ -96,6 +97,24 @@ class TForm1 : public QMainWindow {
     const TcpClient& client() const { return IdTCPClientOrv; }
     const Environment& environment() const { return env_; }
 
+    // Reading values off the chart (app/chartactions.cpp): the chart menu's entries and
+    // the keys, each available exactly while its control is.
+    void popUndoZoomClick();
+    void popPeakClick();
+    void popRemoveMarkersClick();
+    // The menu's texts and states, and the tooltips naming the keys, in the current
+    // language.
+    void updateChartActions();
+    QAction* popUndoZoom = nullptr;  // also Backspace on the chart
+    QAction* popPeak = nullptr;
+    QAction* popRemoveMarkers = nullptr;
+    QAction* popChartCopy = nullptr;       // "Copy", also Ctrl+C on the chart
+    QAction* keyFullRange = nullptr;       // Home, Escape on the chart: as a double-click
+    QAction* keyReadAll = nullptr;         // F5
+    QAction* keyStart = nullptr;           // Ctrl+Return
+    std::array<QAction*, 6> keyChannel{};  // Ctrl+1 .. Ctrl+6
+    QAction* keyLegend = nullptr;          // Ctrl+L
+
     // Components, named as their object names (sbOrvLeseAlleKanäle as ...Kanaele).
     QWidget* paMain = nullptr;
     Frame* paMessmode1 = nullptr;
@@ -165,6 +184,8 @@ class TForm1 : public QMainWindow {
 
     template <class F>
     void guarded(F&& body);
+    // guarded() for handlers defined outside mainwindow.cpp.
+    void guardedCall(const std::function<void()>& body);
 
     // Handler bodies; errors propagate to the entry that called them.
     void formCreate();
@@ -202,6 +223,8 @@ class TForm1 : public QMainWindow {
     // the frame can be taken out of the client size once.
     QSize appliedOuter_;
     bool frameKnown_ = false;
+
+    void buildChartActions();
 };
 
 }  // namespace orvr

@@ -40,6 +40,20 @@ QString English(int32_t id) {
             return QStringLiteral("Wait...");
         case StartOrv:
             return QStringLiteral("Start Orv or change IP. Press afterwards Re-Connect");
+        case UndoZoom:
+            return QStringLiteral("Undo zoom");
+        case Peak:
+            return QStringLiteral("Peak");
+        case RemoveMarkers:
+            return QStringLiteral("Remove all markers");
+        case TipReadAll:
+            return QStringLiteral("Read all channels");
+        case TipStart:
+            return QStringLiteral("Start a measurement");
+        case TipChannel:
+            return QStringLiteral("Show or hide this channel");
+        case TipLegend:
+            return QStringLiteral("Show or hide the legend");
     }
     return {};
 }

@@ -24,6 +24,14 @@ enum Id : int32_t {
     NoAccess = 300,
     Wait = 301,
     StartOrv = 302,
+    // Reading values off the chart: its menu entries and the tooltips naming the keys.
+    UndoZoom = 450,
+    Peak = 451,
+    RemoveMarkers = 452,
+    TipReadAll = 453,
+    TipStart = 454,
+    TipChannel = 455,
+    TipLegend = 456,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

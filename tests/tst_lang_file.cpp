@@ -15,8 +15,16 @@ using orvr::Translator;
 namespace {
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
-const QList<int> kIds{101, 102, 103, 104, 105, 106, 107, 108, 200,
-                      201, 202, 203, 204, 205, 300, 301, 302};
+// Every identifier with a built-in text: the shipped file must cover each of them.
+const QList<int> kIds = [] {
+    QList<int> ids;
+    for (int id = 101; id < 1000; ++id) {
+        if (!orvr::text::English(id).isEmpty()) {
+            ids << id;
+        }
+    }
+    return ids;
+}();
 
 QString Chars(std::initializer_list<char16_t> units) {
     QString s;

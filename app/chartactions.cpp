@@ -74,9 +74,11 @@ QAction* makeAction(QObject* owner, const char* name, QList<QKeySequence> keys,
 void TForm1::buildChartActions() {
     ChartTools* tools = Chart1->tools();
 
-    // On the chart: its menu entries, whose keys act while the chart has the focus.
+    // The chart's menu entries. Backspace, Home and Escape act in the whole window (text
+    // fields keep their own Backspace and Home); Ctrl+C copies the chart only where the
+    // chart has the focus, as everywhere else it copies text.
     popUndoZoom =
-        makeAction(this, "popUndoZoom", {QKeySequence(Qt::Key_Backspace)}, Qt::WidgetShortcut);
+        makeAction(this, "popUndoZoom", {QKeySequence(Qt::Key_Backspace)}, Qt::WindowShortcut);
     popPeak = makeAction(this, "popPeak", {}, Qt::WidgetShortcut);
     popRemoveMarkers = makeAction(this, "popRemoveMarkers", {}, Qt::WidgetShortcut);
     // The chart's copy under the text every language keeps for it.
@@ -84,14 +86,15 @@ void TForm1::buildChartActions() {
     popChartCopy->setText(QStringLiteral("Copy"));
     keyFullRange =
         makeAction(this, "keyFullRange", {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)},
-                   Qt::WidgetShortcut);
+                   Qt::WindowShortcut);
     ChartMenu->addAction(popUndoZoom);
     ChartMenu->addSeparator();
     ChartMenu->addAction(popPeak);
     ChartMenu->addAction(popRemoveMarkers);
     ChartMenu->addSeparator();
     ChartMenu->addAction(popChartCopy);
-    Chart1->addActions({popUndoZoom, popChartCopy, keyFullRange});
+    addActions({popUndoZoom, keyFullRange});
+    Chart1->addAction(popChartCopy);
     connect(popUndoZoom, &QAction::triggered, this, &TForm1::popUndoZoomClick);
     connect(popPeak, &QAction::triggered, this, &TForm1::popPeakClick);
     connect(popRemoveMarkers, &QAction::triggered, this, &TForm1::popRemoveMarkersClick);

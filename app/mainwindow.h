@@ -105,11 +105,11 @@ class TForm1 : public QMainWindow {
     // The menu's texts and states, and the tooltips naming the keys, in the current
     // language.
     void updateChartActions();
-    QAction* popUndoZoom = nullptr;  // also Backspace on the chart
+    QAction* popUndoZoom = nullptr;  // also Backspace
     QAction* popPeak = nullptr;
     QAction* popRemoveMarkers = nullptr;
     QAction* popChartCopy = nullptr;       // "Copy", also Ctrl+C on the chart
-    QAction* keyFullRange = nullptr;       // Home, Escape on the chart: as a double-click
+    QAction* keyFullRange = nullptr;       // Home, Escape: as a double-click
     QAction* keyReadAll = nullptr;         // F5
     QAction* keyStart = nullptr;           // Ctrl+Return
     std::array<QAction*, 6> keyChannel{};  // Ctrl+1 .. Ctrl+6

@@ -198,6 +198,8 @@ void WindowReadout::undoAndFullRange() {
     auto form = readForm(rig);
     QVERIFY(form);
     ChartView& view = *form->Chart1;
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     const ViewRanges read = CaptureRanges(form->chart());
     QVERIFY(!form->popUndoZoom->isEnabled());
 
@@ -209,8 +211,14 @@ void WindowReadout::undoAndFullRange() {
     QCoreApplication::processEvents();
     QVERIFY(form->popUndoZoom->isEnabled());
 
-    view.setFocus();
-    QTest::keyClick(&view, Qt::Key_Backspace);
+    // The keys work wherever the focus is, but a text field keeps its Backspace.
+    form->edFileSaveName->setText(QStringLiteral("ab"));
+    form->edFileSaveName->setFocus();
+    QTest::keyClick(form->edFileSaveName, Qt::Key_Backspace);
+    QCOMPARE(form->edFileSaveName->text(), QStringLiteral("a"));
+    QVERIFY(CaptureRanges(form->chart()) != wheeled);
+    form->sbF[0]->setFocus();
+    QTest::keyClick(form->sbF[0], Qt::Key_Backspace);
     QCOMPARE(CaptureRanges(form->chart()), wheeled);
     form->popUndoZoomClick();  // the menu entry does the same
     QCOMPARE(CaptureRanges(form->chart()), read);
@@ -218,10 +226,10 @@ void WindowReadout::undoAndFullRange() {
 
     // Home and Escape do what a double-click does, and can be undone as well.
     for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Escape}) {
-        QTest::keyClick(&view, key);
+        QTest::keyClick(form.get(), key);
         QCOMPARE(form->chart().bottom().min(), 10.0);
         QCOMPARE(form->chart().bottom().max(), 90000.0);
-        QTest::keyClick(&view, Qt::Key_Backspace);
+        QTest::keyClick(form.get(), Qt::Key_Backspace);
         QCOMPARE(CaptureRanges(form->chart()), read);
     }
     DoubleClick(view, p);

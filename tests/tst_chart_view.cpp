@@ -7,6 +7,7 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -100,6 +101,7 @@ class ChartViewTest : public QObject {
     void wheelZoomsAroundCursor_data();
     void wheelZoomsAroundCursor();
     void readoutFollowsMouseWithoutRebuild();
+    void oddCurvesAndZoomLimits();
     void reductionKeepsColumnEnvelope_data();
     void reductionKeepsColumnEnvelope();
     void legendListsEntriesBelowPlot();
@@ -349,6 +351,60 @@ void ChartViewTest::readoutFollowsMouseWithoutRebuild() {
     QCoreApplication::sendEvent(rig.view->viewport(), &leave);
     QVERIFY(overlay->readoutLines().isEmpty());
     QVERIFY(!overlay->cursor().has_value());
+}
+
+void ChartViewTest::oddCurvesAndZoomLimits() {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Rig rig;
+    ChartOverlay* overlay = rig.view->overlay();
+    auto noNumberAsText = [&] {
+        for (const QString& line : overlay->readoutLines()) {
+            if (line.contains(QStringLiteral("nan"), Qt::CaseInsensitive) ||
+                line.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) {
+                return false;
+            }
+        }
+        for (const MarkerTable::Row& row : overlay->markerTable().rows) {
+            if (row.cells.join(QLatin1Char(' '))
+                    .contains(QStringLiteral("nan"), Qt::CaseInsensitive)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The empty chart: the X line alone, and a marker with nothing to list.
+    test::Hover(*rig.view, rig.plotPoint(0.5, 0.5));
+    QCOMPARE(overlay->readoutLines().size(), 1);
+    test::Click(*rig.view, rig.plotPoint(0.5, 0.5));
+    QCOMPARE(overlay->markerTable().rows.size(), std::size_t(1));
+
+    rig.model.addPoints(0, {{100, nan}, {1000, nan}});
+    rig.model.addPoints(1, {{1000, 5}});
+    rig.model.addPoints(2, {{100, 1}, {100, 9}, {1000, 2}, {nan, 3}});
+    rig.model.addPoints(3, {{-10, 1}, {0, 2}, {500, inf}, {2000, 4}});
+    rig.setRange(rig.model.bottom(), 10, 10000);
+    rig.setRange(rig.model.left(), -10, 10);
+    rig.view->sync();
+    for (double f = 0.02; f < 1; f += 0.07) {
+        test::Hover(*rig.view, rig.plotPoint(f, 0.5));
+        QVERIFY2(noNumberAsText(), qPrintable(overlay->readoutLines().join(QLatin1Char('|'))));
+    }
+
+    // Zooming in and out to where the scale ends: steps past it are not taken, with no
+    // error and with ranges the axes can hold.
+    const QPoint middle = rig.plotPoint(0.5, 0.5);
+    for (const int delta : {120, -120}) {
+        for (int i = 0; i < 400; ++i) {
+            test::Wheel(*rig.view, middle, delta);
+            const Axis& x = rig.model.bottom();
+            QVERIFY(x.min() > 0 && x.min() < x.max() && std::isfinite(x.max()));
+            QVERIFY(rig.model.left().min() < rig.model.left().max());
+        }
+        rig.view->sync();
+        test::Hover(*rig.view, middle);
+        QVERIFY2(noNumberAsText(), qPrintable(overlay->readoutLines().join(QLatin1Char('|'))));
+    }
 }
 
 void ChartViewTest::reductionKeepsColumnEnvelope_data() {

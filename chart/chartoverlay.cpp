@@ -237,7 +237,7 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     }
     const QRectF exposed = option != nullptr ? option->exposedRect : plot_;
     painter->save();
-    painter->setClipRect(plot_);
+    painter->setClipRect(plot_, Qt::IntersectClip);
     painter->setFont(font_);
     const QFontMetricsF metrics(font_);
     const qreal line = metrics.lineSpacing();

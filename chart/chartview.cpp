@@ -602,6 +602,10 @@ void ChartView::rebuild() {
     }
     applyRanges();
     d_->rebuilding = false;
+    if (overlay_ != nullptr) {
+        // The overlay is placed by the ranges just drawn.
+        overlay_->invalidate();
+    }
 }
 
 QPixmap ChartView::renderPicture() {
@@ -768,14 +772,14 @@ bool ChartView::viewportEvent(QEvent* event) {
             overlay_->setCursor(std::nullopt);
             break;
         case QEvent::ContextMenu:
-            // The readout makes way for the menu and stays out of a copy made from it.
-            overlay_->setCursor(std::nullopt);
             if (menuTaken_) {
                 // The right-click that removed a marker opens no menu.
                 menuTaken_ = false;
                 event->accept();
                 return true;
             }
+            // The readout makes way for the menu and stays out of a copy made from it.
+            overlay_->setCursor(std::nullopt);
             break;
         default:
             break;

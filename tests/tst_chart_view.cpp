@@ -1,3 +1,4 @@
+#include <QBackingStore>
 #include <QChart>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -102,6 +103,7 @@ class ChartViewTest : public QObject {
     void wheelZoomsAroundCursor();
     void readoutFollowsMouseWithoutRebuild();
     void oddCurvesAndZoomLimits();
+    void screenFollowsRangeChanges();
     void reductionKeepsColumnEnvelope_data();
     void reductionKeepsColumnEnvelope();
     void legendListsEntriesBelowPlot();
@@ -405,6 +407,51 @@ void ChartViewTest::oddCurvesAndZoomLimits() {
         test::Hover(*rig.view, middle);
         QVERIFY2(noNumberAsText(), qPrintable(overlay->readoutLines().join(QLatin1Char('|'))));
     }
+}
+
+void ChartViewTest::screenFollowsRangeChanges() {
+    Rig rig;
+    rig.model.addPoints(0, noisyCurve(400, 60, 9));
+    rig.setRange(rig.model.bottom(), 20, 20000);
+    rig.setRange(rig.model.left(), 40, 100);
+    rig.view->sync();
+    // As the window does on a double-click.
+    connect(rig.view.get(), &ChartView::doubleClicked, this, [&rig] {
+        rig.model.bottom().setMin(10);
+        rig.model.bottom().setMax(90000);
+        rig.model.notify();
+    });
+    // What the window shows against the chart drawn afresh, pixel for pixel.
+    auto stale = [&rig] {
+        // The rebuild and the repaints it asks for are posted one after another.
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const auto* shown = dynamic_cast<const QImage*>(rig.view->backingStore()->paintDevice());
+        if (shown == nullptr) {
+            return -1;
+        }
+        const QImage screen = shown->convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y) {
+            for (int x = 0; x < fresh.width(); ++x) {
+                differing += screen.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return differing;
+    };
+    rig.view->tools()->pin(71);
+    const QPoint at = rig.plotPoint(0.7, 0.5);
+    test::Hover(*rig.view, at);
+    QCOMPARE(stale(), 0);
+    // A double-click takes back its first click's marker and changes the range in one go:
+    // the marker still pinned must move with the range everywhere.
+    test::DoubleClick(*rig.view, at);
+    QCOMPARE(rig.model.bottom().max(), 90000.0);
+    QCOMPARE(stale(), 0);
+    test::Wheel(*rig.view, at, 120);
+    QCOMPARE(stale(), 0);
 }
 
 void ChartViewTest::reductionKeepsColumnEnvelope_data() {

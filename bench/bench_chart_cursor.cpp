@@ -181,35 +181,61 @@ void BM_OverlayPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlayPaint)->Unit(benchmark::kMillisecond);
 
+// Each step starts from the whole range, set while the clock is stopped, so that every
+// step draws the same picture.
+void startRanges(benchmark::State& state) {
+    state.PauseTiming();
+    chart->model.bottom().zoom(10, 100000);
+    chart->model.left().zoom(-100, 100);
+    chart->model.notify();
+    chart->view->sync();
+    chart->painted();
+    state.ResumeTiming();
+}
+
 void BM_WheelStep(benchmark::State& state) {
-    const PaintFigures figures;
     const QPoint at = chart->plotPoint(0.5, 0.5);
-    int delta = 120;
+    int paints = 0;
+    double ms = 0;
+    int rebuilds = 0;
     for (auto _ : state) {
-        QWheelEvent event(at, chart->view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+        startRanges(state);
+        const PaintFigures before;
+        QWheelEvent event(at, chart->view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(chart->view->viewport(), &event);
         chart->painted();
-        delta = -delta;  // in and out again, so the range stays the same
+        paints += chart->view->paints - before.paints;
+        ms += chart->view->paintMs - before.ms;
+        rebuilds += chart->rebuilds - before.rebuilds;
     }
-    figures.report(state);
+    const double n = double(state.iterations());
+    state.counters["paints"] = paints / n;
+    state.counters["paint_ms"] = ms / n;
+    state.counters["rebuilds"] = rebuilds / n;
 }
 BENCHMARK(BM_WheelStep)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same two ranges set on the model directly, as any zoom does: the baseline of a step.
+// The same zoom set on the model directly, as any zoom does: the baseline of a step.
 void BM_RangeChange(benchmark::State& state) {
-    const PaintFigures figures;
-    const PlotScale s = chart->view->plotScale();
-    const AxisScale in[] = {ZoomedScale(s.x, 0.5, 1.25), ZoomedScale(s.y, 0.5, 1.25)};
-    bool zoomed = false;
+    int paints = 0;
+    double ms = 0;
     for (auto _ : state) {
-        zoomed = !zoomed;
-        chart->model.bottom().zoom(zoomed ? in[0].lo : s.x.lo, zoomed ? in[0].hi : s.x.hi);
-        chart->model.left().zoom(zoomed ? in[1].lo : s.y.lo, zoomed ? in[1].hi : s.y.hi);
+        startRanges(state);
+        const PaintFigures before;
+        const PlotScale s = chart->view->plotScale();
+        const AxisScale x = ZoomedScale(s.x, 0.5, 1.25);
+        const AxisScale y = ZoomedScale(s.y, 0.5, 1.25);
+        chart->model.bottom().zoom(x.lo, x.hi);
+        chart->model.left().zoom(y.lo, y.hi);
         chart->model.notify();
         chart->painted();
+        paints += chart->view->paints - before.paints;
+        ms += chart->view->paintMs - before.ms;
     }
-    figures.report(state);
+    const double n = double(state.iterations());
+    state.counters["paints"] = paints / n;
+    state.counters["paint_ms"] = ms / n;
 }
 BENCHMARK(BM_RangeChange)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -181,6 +181,7 @@ class TForm1 : public QMainWindow {
     // Builds every component in its design state (light look) and wires the handlers.
     void buildLayout();
     void wireHandlers();
+    void buildChartActions();  // chartactions.cpp
 
     template <class F>
     void guarded(F&& body);
@@ -223,8 +224,6 @@ class TForm1 : public QMainWindow {
     // the frame can be taken out of the client size once.
     QSize appliedOuter_;
     bool frameKnown_ = false;
-
-    void buildChartActions();
 };
 
 }  // namespace orvr

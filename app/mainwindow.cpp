@@ -63,6 +63,7 @@ TForm1::TForm1(Environment env, QWidget* parent)
     buildLayout();
     applyLook(Look::Light);
     wireHandlers();
+    buildChartActions();
 }
 
 TForm1::~TForm1() = default;

@@ -100,6 +100,24 @@ class TForm1 : public QMainWindow {
     const TcpClient& client() const { return IdTCPClientOrv; }
     const Environment& environment() const { return env_; }
 
+    // Reading values off the chart (app/chartactions.cpp): the chart menu's entries and
+    // the keys, each available exactly while its control is.
+    void popUndoZoomClick();
+    void popPeakClick();
+    void popRemoveMarkersClick();
+    // The menu's texts and states, and the tooltips naming the keys, in the current
+    // language.
+    void updateChartActions();
+    QAction* popUndoZoom = nullptr;  // also Backspace
+    QAction* popPeak = nullptr;
+    QAction* popRemoveMarkers = nullptr;
+    QAction* popChartCopy = nullptr;       // "Copy", also Ctrl+C on the chart
+    QAction* keyFullRange = nullptr;       // Home, Escape: as a double-click
+    QAction* keyReadAll = nullptr;         // F5
+    QAction* keyStart = nullptr;           // Ctrl+Return
+    std::array<QAction*, 6> keyChannel{};  // Ctrl+1 .. Ctrl+6
+    QAction* keyLegend = nullptr;          // Ctrl+L
+
     // Components, named as their object names (sbOrvLeseAlleKanäle as ...Kanaele).
     QWidget* paMain = nullptr;
     Frame* paMessmode1 = nullptr;
@@ -168,6 +186,7 @@ class TForm1 : public QMainWindow {
     // Builds every component in its design state (light look) and wires the handlers.
     void buildLayout();
     void wireHandlers();
+    void buildChartActions();  // chartactions.cpp
 
     template <class F>
     void guarded(F&& body);

@@ -19,6 +19,8 @@
 #include <limits>
 
 #include "chartmodel.h"
+#include "chartoverlay.h"
+#include "charttools.h"
 
 namespace orvr {
 
@@ -458,6 +460,16 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
         });
     }
     rebuild();
+
+    // Reading values off the chart: drawn over the plot, without rebuilding it.
+    tools_ = new ChartTools(model, this);
+    overlay_ = new ChartOverlay(
+        tools_, [this] { return plotScale(); }, c);
+    overlay_->setPlot(c->plotArea());
+    connect(c, &QChart::plotAreaChanged, overlay_, &ChartOverlay::setPlot);
+    viewport()->setMouseTracking(true);
+    // A click or a wheel step on the chart gives it the keys that act on it.
+    setFocusPolicy(Qt::WheelFocus);
 }
 
 ChartView::~ChartView() {
@@ -603,6 +615,10 @@ void ChartView::rebuild() {
     }
     applyRanges();
     d_->rebuilding = false;
+    if (overlay_ != nullptr) {
+        // The overlay is placed by the ranges just drawn.
+        overlay_->invalidate();
+    }
 }
 
 QPixmap ChartView::renderPicture() {
@@ -622,17 +638,53 @@ QPixmap ChartView::renderPicture() {
     return picture;
 }
 
+PlotScale ChartView::plotScale() const {
+    return {chart()->plotArea(), {d_->x.lo, d_->x.hi, d_->x.log}, {d_->y.lo, d_->y.hi, false}};
+}
+
+void ChartView::resetRange() {
+    ChartModel* model = d_->model.data();
+    const ViewRanges before = model != nullptr ? CaptureRanges(*model) : ViewRanges{};
+    emit doubleClicked();
+    if (model != nullptr) {
+        tools_->recordStep(before);
+    }
+}
+
 void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    emit doubleClicked();
+    if (event->button() == Qt::LeftButton) {
+        // The first click of a double-click pinned a marker nobody asked for, and the
+        // second press began a rubber band that must not end in another.
+        tools_->unpin(lastPinned_);
+        lastPinned_ = -1;
+        d_->dragging = false;
+        d_->band->hide();
+    }
+    resetRange();
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton) {
+    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    if (event->button() == Qt::RightButton) {
+        const int slot = overlay_->markerAt(at);
+        menuTaken_ = slot >= 0;
+        if (menuTaken_) {
+            tools_->unpin(slot);
+        }
         return;
     }
-    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    if (event->button() == Qt::MiddleButton && chart()->plotArea().contains(at) && !d_->dragging) {
+        panning_ = true;
+        panOrigin_ = at;
+        panStart_ = plotScale();
+        tools_->beginPan();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || panning_) {
+        return;
+    }
     if (!chart()->plotArea().contains(at)) {
         return;
     }
@@ -644,16 +696,30 @@ void ChartView::mousePressEvent(QMouseEvent* event) {
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
+    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    if (panning_) {
+        const QRectF plot = panStart_.plot;
+        tools_->pan(panStart_.x, panStart_.y,
+                    QPointF((panOrigin_.x() - at.x()) / plot.width(),
+                            (at.y() - panOrigin_.y()) / plot.height()));
+    }
+    overlay_->setCursor(at);
     if (!d_->dragging) {
         return;
     }
-    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
     const QRectF rect = QRectF(d_->dragOrigin, at).normalized() & chart()->plotArea();
     d_->band->setRect(chart()->mapRectToScene(rect));
 }
 
 void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() == Qt::MiddleButton) {
+        panning_ = false;
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        lastPinned_ = -1;
+    }
     if (!d_->dragging || event->button() != Qt::LeftButton) {
         return;
     }
@@ -663,6 +729,11 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
     const QRectF rect = QRectF(d_->dragOrigin, at).normalized() & plot;
     ChartModel* model = d_->model.data();
+    if (model != nullptr && rect.width() < kMinZoomPixels && rect.height() < kMinZoomPixels) {
+        // A click without drag pins a marker where it was pressed.
+        lastPinned_ = tools_->pin(plotScale().xAt(d_->dragOrigin.x()));
+        return;
+    }
     if (model == nullptr || rect.width() < kMinZoomPixels || rect.height() < kMinZoomPixels) {
         return;
     }
@@ -670,9 +741,11 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     const double x1 = d_->x.value((rect.right() - plot.left()) / plot.width());
     const double y0 = d_->y.value((plot.bottom() - rect.bottom()) / plot.height());
     const double y1 = d_->y.value((plot.bottom() - rect.top()) / plot.height());
+    const ViewRanges before = CaptureRanges(*model);
     try {
         model->bottom().zoom(x0, x1);
         model->left().zoom(y0, y1);
+        tools_->recordStep(before);
         model->notify();
     } catch (const std::exception&) {
         // A zoom the axes refuse leaves the view as it was; nothing may reach the event loop.
@@ -685,8 +758,46 @@ void ChartView::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartView::wheelEvent(QWheelEvent* event) {
-    // The range changes only by the rubber band and the double click.
     event->accept();
+    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    const PlotScale scale = plotScale();
+    if (!scale.plot.contains(at)) {
+        return;
+    }
+    // Some platforms turn Shift+wheel into a sideways wheel.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0) {
+        return;
+    }
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const bool zoomX = mods != Qt::ControlModifier;
+    const bool zoomY = mods != Qt::ShiftModifier;
+    const QPointF anchor((at.x() - scale.plot.left()) / scale.plot.width(),
+                         (scale.plot.bottom() - at.y()) / scale.plot.height());
+    tools_->wheelZoom(scale.x, scale.y, anchor, delta / 120.0, zoomX, zoomY);
+}
+
+bool ChartView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Leave:
+            overlay_->setCursor(std::nullopt);
+            break;
+        case QEvent::ContextMenu:
+            if (menuTaken_) {
+                // The right-click that removed a marker opens no menu.
+                menuTaken_ = false;
+                event->accept();
+                return true;
+            }
+            // The readout makes way for the menu and stays out of a copy made from it.
+            overlay_->setCursor(std::nullopt);
+            break;
+        default:
+            break;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 }  // namespace orvr

@@ -4,9 +4,13 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include "navigation.h"
+
 namespace orvr {
 
 class ChartModel;
+class ChartOverlay;
+class ChartTools;
 
 // Chart1: draws a ChartModel with Qt Charts in its fixed dark appearance. Follows the
 // model's changed() signal; rubber-band zoom with the left button writes the axes back
@@ -28,6 +32,14 @@ class ChartView : public QChartView {
     // Holds nest.
     void holdRebuilds(bool on);
 
+    // Reading values off the chart: markers, wheel and pan steps, zoom history.
+    ChartTools* tools() const { return tools_; }
+    ChartOverlay* overlay() const { return overlay_; }
+    // The plot area in chart coordinates and the ranges drawn on it.
+    PlotScale plotScale() const;
+    // What a double-click does (doubleClicked()), with the ranges before it kept for undo.
+    void resetRange();
+
   signals:
     void doubleClicked();
 
@@ -38,10 +50,18 @@ class ChartView : public QChartView {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     struct Impl;
     Impl* d_;
+    ChartTools* tools_ = nullptr;
+    ChartOverlay* overlay_ = nullptr;
+    bool panning_ = false;
+    QPointF panOrigin_;
+    PlotScale panStart_;
+    int lastPinned_ = -1;     // the marker the last click pinned, undone by a double-click
+    bool menuTaken_ = false;  // a right-click removed a marker: no menu for it
 
     void scheduleRebuild();
     void rebuild();

@@ -62,6 +62,20 @@ QString English(int32_t id) {
             return QStringLiteral("PNG picture, twice the size");
         case FilterSvg:
             return QStringLiteral("SVG drawing");
+        case UndoZoom:
+            return QStringLiteral("Undo zoom");
+        case Peak:
+            return QStringLiteral("Peak");
+        case RemoveMarkers:
+            return QStringLiteral("Remove all markers");
+        case TipReadAll:
+            return QStringLiteral("Read all channels");
+        case TipStart:
+            return QStringLiteral("Start a measurement");
+        case TipChannel:
+            return QStringLiteral("Show or hide this channel");
+        case TipLegend:
+            return QStringLiteral("Show or hide the legend");
     }
     return {};
 }

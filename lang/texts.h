@@ -36,6 +36,14 @@ enum Id : int32_t {
     FilterPng = 408,
     FilterPng2x = 409,
     FilterSvg = 410,
+    // Reading values off the chart: its menu entries and the tooltips naming the keys.
+    UndoZoom = 450,
+    Peak = 451,
+    RemoveMarkers = 452,
+    TipReadAll = 453,
+    TipStart = 454,
+    TipChannel = 455,
+    TipLegend = 456,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

@@ -111,6 +111,16 @@ row "2560 x 1440: wheel-zoom step (rebuild + draw)" ms \
     "$($m bench_draw BM_LargeZoomFrame real_time)" "" "<= 16 ms"
 row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeZoomFrame cpu_time)" "" ""
 row "chart rebuild after a model change" ms "$($m bench_draw BM_RebuildChartView real_time)" "" ""
+row "mouse move: the readout's own reading + drawing" ms \
+    "$($m bench_chart_cursor BM_OverlayPaint real_time)" "" "< 2 ms"
+row "  with the chart repainted beneath / whole repaint" ms \
+    "$($m bench_chart_cursor BM_CursorMove real_time)" \
+    "$($m bench_chart_cursor BM_FullRepaint real_time)" "no rebuild"
+row "wheel step / the same zoom set on the model" ms \
+    "$($m bench_chart_cursor BM_WheelStep real_time)" \
+    "$($m bench_chart_cursor BM_RangeChange real_time)" ""
+row "  its repaint / whole repaint" ms "$($m bench_chart_cursor BM_WheelStep paint_ms)" \
+    "$($m bench_chart_cursor BM_FullRepaint paint_ms)" "within the repaint figure"
 row "exchange above 50 ms wait, short / no wait" us \
     "$($m bench_exchange BM_ExchangeShortReply above_wait_us)" \
     "$(awk -v v="$($m bench_exchange BM_FloorShortReply real_time)" \

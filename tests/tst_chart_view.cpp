@@ -1,3 +1,4 @@
+#include <QBackingStore>
 #include <QChart>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -7,11 +8,15 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
 #include "chart/chartmodel.h"
+#include "chart/chartoverlay.h"
+#include "chart/charttools.h"
 #include "chart/chartview.h"
+#include "support/chartinput.h"
 
 using namespace orvr;
 
@@ -93,7 +98,12 @@ class ChartViewTest : public QObject {
     void axisSwapLeavesNoStaleDrawing();
     void dragZoomsBothAxes_data();
     void dragZoomsBothAxes();
-    void wheelAndDoubleClickDoNotZoom();
+    void clickPinsDoubleClickDoesNot();
+    void wheelZoomsAroundCursor_data();
+    void wheelZoomsAroundCursor();
+    void readoutFollowsMouseWithoutRebuild();
+    void oddCurvesAndZoomLimits();
+    void screenFollowsRangeChanges();
     void reductionKeepsColumnEnvelope_data();
     void reductionKeepsColumnEnvelope();
     void legendListsEntriesBelowPlot();
@@ -224,25 +234,224 @@ void ChartViewTest::dragZoomsBothAxes() {
     QCOMPARE(rig.leftAxis()->max(), y.max());
 }
 
-void ChartViewTest::wheelAndDoubleClickDoNotZoom() {
+void ChartViewTest::clickPinsDoubleClickDoesNot() {
     Rig rig;
     rig.model.addPoints(0, {{10, -100}, {100000, 100}});
     rig.view->sync();
     QSignalSpy doubleClicks(rig.view.get(), &ChartView::doubleClicked);
-    QWidget* viewport = rig.view->viewport();
-    const QPoint centre = rig.plotPoint(0.5, 0.5);
+    const MarkerSet& markers = rig.view->tools()->markers();
 
-    QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(viewport, &wheel);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+    test::Click(*rig.view, rig.plotPoint(0.25, 0.5));
+    QCOMPARE(markers.count(), 1);
+    // A quarter of four decades from 10 Hz; a pixel is about 1 % of a decade here.
+    QVERIFY2(std::abs(std::log10(*markers.at(0)) - 2) < 0.02,
+             qPrintable(QString::number(*markers.at(0))));
 
+    // Neither click of a double-click leaves a marker behind, nor a zoom.
+    test::DoubleClick(*rig.view, rig.plotPoint(0.75, 0.5));
     QCOMPARE(doubleClicks.count(), 1);
+    QCOMPARE(markers.count(), 1);
+    QVERIFY(markers.at(0).has_value());
     QVERIFY(rig.model.bottom().automatic());
     QVERIFY(rig.model.left().automatic());
-    QCoreApplication::processEvents();
-    QCOMPARE(qobject_cast<QLogValueAxis*>(rig.bottomAxis())->min(), 10.0);
-    QCOMPARE(qobject_cast<QLogValueAxis*>(rig.bottomAxis())->max(), 100000.0);
+
+    // A right-click on the marker's line takes it away and opens no menu.
+    rig.view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy menus(rig.view.get(), &QWidget::customContextMenuRequested);
+    const QPoint onLine(qRound(rig.view->plotScale().pixelOfX(*markers.at(0))),
+                        rig.plotPoint(0.5, 0.5).y());
+    test::RightClick(*rig.view, onLine + QPoint(20, 0));
+    QCOMPARE(markers.count(), 1);
+    QCOMPARE(menus.count(), 1);
+    test::RightClick(*rig.view, onLine);
+    QCOMPARE(markers.count(), 0);
+    QCOMPARE(menus.count(), 1);
+}
+
+void ChartViewTest::wheelZoomsAroundCursor_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<bool>("zoomsX");
+    QTest::addColumn<bool>("zoomsY");
+
+    QTest::newRow("both axes in") << int(Qt::NoModifier) << 120 << true << true;
+    QTest::newRow("both axes out") << int(Qt::NoModifier) << -240 << true << true;
+    QTest::newRow("Shift: X only") << int(Qt::ShiftModifier) << 120 << true << false;
+    QTest::newRow("Ctrl: Y only") << int(Qt::ControlModifier) << 120 << false << true;
+}
+
+void ChartViewTest::wheelZoomsAroundCursor() {
+    QFETCH(int, modifiers);
+    QFETCH(int, delta);
+    QFETCH(bool, zoomsX);
+    QFETCH(bool, zoomsY);
+    Rig rig;
+    rig.model.addPoints(0, {{10, -100}, {100000, 100}});
+    rig.view->sync();
+    const PlotScale before = rig.view->plotScale();
+    const QPoint at = rig.plotPoint(0.3, 0.8);
+    const QPointF fraction((at.x() - before.plot.left()) / before.plot.width(),
+                           (before.plot.bottom() - at.y()) / before.plot.height());
+    const double x = before.xAt(at.x());
+    const double y = before.yAt(at.y());
+
+    test::Wheel(*rig.view, at, delta, Qt::KeyboardModifiers(modifiers));
+    const Axis& bx = rig.model.bottom();
+    const Axis& ly = rig.model.left();
+    QCOMPARE(bx.automatic(), !zoomsX);
+    QCOMPARE(ly.automatic(), !zoomsY);
+    const double factor = std::pow(1.25, delta / 120.0);
+    const AxisScale nx{bx.min(), bx.max(), true};
+    const AxisScale ny{ly.min(), ly.max(), false};
+    if (zoomsX) {
+        // In decades, around the value under the cursor.
+        QVERIFY(std::abs(std::log10(bx.max() / bx.min()) - 4 / factor) < 1e-9);
+        QVERIFY(std::abs(nx.fraction(x) - fraction.x()) < 1e-9);
+    } else {
+        QCOMPARE(bx.min(), 10.0);
+        QCOMPARE(bx.max(), 100000.0);
+    }
+    if (zoomsY) {
+        QVERIFY(std::abs(ly.max() - ly.min() - 200 / factor) < 1e-9);
+        QVERIFY(std::abs(ny.fraction(y) - fraction.y()) < 1e-9);
+    } else {
+        QCOMPARE(ly.min(), -100.0);
+        QCOMPARE(ly.max(), 100.0);
+    }
+    // Outside the plot the wheel does nothing.
+    const ViewRanges zoomed = CaptureRanges(rig.model);
+    test::Wheel(*rig.view, QPoint(1, 1), 120);
+    QCOMPARE(CaptureRanges(rig.model), zoomed);
+}
+
+void ChartViewTest::readoutFollowsMouseWithoutRebuild() {
+    Rig rig;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        rig.model.addPoints(i, noisyCurve(17000, 10.0 * i - 30, quint32(i)));
+    }
+    rig.setRange(rig.model.bottom(), 10, 100000);
+    rig.setRange(rig.model.left(), -50, 50);
+    rig.view->sync();
+    QSignalSpy replaced(rig.drawn(0), &QXYSeries::pointsReplaced);
+    ChartOverlay* overlay = rig.view->overlay();
+    const QRectF plot = rig.view->chart()->plotArea();
+
+    for (const QPointF& f : {QPointF(0.1, 0.1), QPointF(0.95, 0.9), QPointF(0.5, 0.02)}) {
+        const QPoint at = rig.plotPoint(f.x(), f.y());
+        test::Hover(*rig.view, at);
+        QCOMPARE(overlay->readoutLines().size(), 1 + kSeriesCount);
+        const QRectF box = overlay->readoutRect();
+        // Inside the plot, clear of the cursor line on one side.
+        QVERIFY(plot.contains(box));
+        QVERIFY(box.left() > at.x() || box.right() < at.x());
+    }
+    // Near the right edge the box goes to the left of the cursor.
+    QVERIFY(overlay->readoutRect().right() < rig.plotPoint(0.95, 0.5).x());
+    QCOMPARE(replaced.count(), 0);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(rig.view->viewport(), &leave);
+    QVERIFY(overlay->readoutLines().isEmpty());
+    QVERIFY(!overlay->cursor().has_value());
+}
+
+void ChartViewTest::oddCurvesAndZoomLimits() {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Rig rig;
+    ChartOverlay* overlay = rig.view->overlay();
+    auto noNumberAsText = [&] {
+        for (const QString& line : overlay->readoutLines()) {
+            if (line.contains(QStringLiteral("nan"), Qt::CaseInsensitive) ||
+                line.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) {
+                return false;
+            }
+        }
+        for (const MarkerTable::Row& row : overlay->markerTable().rows) {
+            if (row.cells.join(QLatin1Char(' '))
+                    .contains(QStringLiteral("nan"), Qt::CaseInsensitive)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The empty chart: the X line alone, and a marker with nothing to list.
+    test::Hover(*rig.view, rig.plotPoint(0.5, 0.5));
+    QCOMPARE(overlay->readoutLines().size(), 1);
+    test::Click(*rig.view, rig.plotPoint(0.5, 0.5));
+    QCOMPARE(overlay->markerTable().rows.size(), std::size_t(1));
+
+    rig.model.addPoints(0, {{100, nan}, {1000, nan}});
+    rig.model.addPoints(1, {{1000, 5}});
+    rig.model.addPoints(2, {{100, 1}, {100, 9}, {1000, 2}, {nan, 3}});
+    rig.model.addPoints(3, {{-10, 1}, {0, 2}, {500, inf}, {2000, 4}});
+    rig.setRange(rig.model.bottom(), 10, 10000);
+    rig.setRange(rig.model.left(), -10, 10);
+    rig.view->sync();
+    for (double f = 0.02; f < 1; f += 0.07) {
+        test::Hover(*rig.view, rig.plotPoint(f, 0.5));
+        QVERIFY2(noNumberAsText(), qPrintable(overlay->readoutLines().join(QLatin1Char('|'))));
+    }
+
+    // Zooming in and out to where the scale ends: steps past it are not taken, with no
+    // error and with ranges the axes can hold.
+    const QPoint middle = rig.plotPoint(0.5, 0.5);
+    for (const int delta : {120, -120}) {
+        for (int i = 0; i < 400; ++i) {
+            test::Wheel(*rig.view, middle, delta);
+            const Axis& x = rig.model.bottom();
+            QVERIFY(x.min() > 0 && x.min() < x.max() && std::isfinite(x.max()));
+            QVERIFY(rig.model.left().min() < rig.model.left().max());
+        }
+        rig.view->sync();
+        test::Hover(*rig.view, middle);
+        QVERIFY2(noNumberAsText(), qPrintable(overlay->readoutLines().join(QLatin1Char('|'))));
+    }
+}
+
+void ChartViewTest::screenFollowsRangeChanges() {
+    Rig rig;
+    rig.model.addPoints(0, noisyCurve(400, 60, 9));
+    rig.setRange(rig.model.bottom(), 20, 20000);
+    rig.setRange(rig.model.left(), 40, 100);
+    rig.view->sync();
+    // As the window does on a double-click.
+    connect(rig.view.get(), &ChartView::doubleClicked, this, [&rig] {
+        rig.model.bottom().setMin(10);
+        rig.model.bottom().setMax(90000);
+        rig.model.notify();
+    });
+    // What the window shows against the chart drawn afresh, pixel for pixel.
+    auto stale = [&rig] {
+        // The rebuild and the repaints it asks for are posted one after another.
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const auto* shown = dynamic_cast<const QImage*>(rig.view->backingStore()->paintDevice());
+        if (shown == nullptr) {
+            return -1;
+        }
+        const QImage screen = shown->convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y) {
+            for (int x = 0; x < fresh.width(); ++x) {
+                differing += screen.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return differing;
+    };
+    rig.view->tools()->pin(71);
+    const QPoint at = rig.plotPoint(0.7, 0.5);
+    test::Hover(*rig.view, at);
+    QCOMPARE(stale(), 0);
+    // A double-click takes back its first click's marker and changes the range in one go:
+    // the marker still pinned must move with the range everywhere.
+    test::DoubleClick(*rig.view, at);
+    QCOMPARE(rig.model.bottom().max(), 90000.0);
+    QCOMPARE(stale(), 0);
+    test::Wheel(*rig.view, at, 120);
+    QCOMPARE(stale(), 0);
 }
 
 void ChartViewTest::reductionKeepsColumnEnvelope_data() {

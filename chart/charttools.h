@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "markers.h"
+#include "navigation.h"
+
+namespace orvr {
+
+class ChartModel;
+
+// What the user does to read values off the chart, on the model side: the markers, the
+// zoom steps of wheel and pan through the axis rule, and the history of the ranges that
+// every zoom step leaves behind. The view turns mouse input into these calls; the window
+// calls them from its menu and keys.
+class ChartTools : public QObject {
+    Q_OBJECT
+  public:
+    explicit ChartTools(ChartModel* model, QObject* parent = nullptr);
+
+    ChartModel* model() const { return model_.data(); }
+
+    const MarkerSet& markers() const { return markers_; }
+    // The slot taken, or -1 (all four pinned, or no number).
+    int pin(double x);
+    void unpin(int slot);
+    void clearMarkers();
+    // A marker at the highest point of a series' curve: the slot, or -1 when the curve
+    // has no such point or all four markers are pinned.
+    int placePeak(int series);
+    bool canPlacePeak(int series) const;
+    MarkerTable markerTable() const;
+
+    // One wheel step of `notches` (angle delta / 120; positive zooms in) around the point at
+    // `anchor` (fractions of the plot from its bottom left), on the ranges as drawn. False when the
+    // axis rule or the scale refuses either range: then nothing changes.
+    bool wheelZoom(const AxisScale& x, const AxisScale& y, QPointF anchor, double notches,
+                   bool zoomX, bool zoomY);
+    // A pan to `shift` (fractions of the plot, positive moving the view towards higher
+    // values) from the ranges a drag began with.
+    void beginPan();
+    bool pan(const AxisScale& x, const AxisScale& y, QPointF shift);
+    // A change the caller made itself (rubber band, full range) from `before`.
+    void recordStep(const ViewRanges& before);
+    bool canUndo() const { return !history_.empty(); }
+    // Back to the ranges before the last step; false when there is none.
+    bool undo();
+
+    static double wheelFactor(double notches);
+
+  signals:
+    void markersChanged();
+    // A step was recorded or undone: canUndo() may have changed.
+    void historyChanged();
+
+  private:
+    bool applyRanges(const AxisScale* x, const AxisScale* y, ZoomHistory::Gesture gesture);
+
+    QPointer<ChartModel> model_;
+    MarkerSet markers_;
+    ZoomHistory history_;
+    bool panX_ = false;  // the current pan has moved this axis
+    bool panY_ = false;
+};
+
+}  // namespace orvr

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace orvr {
+
+class Axis;
+class ChartModel;
+
+// Shown for a value that is not a number, or where there is none.
+inline const QString kNoValue = QStringLiteral("\u2014");
+
+// The Y of a curve (ascending X) at x, joined linearly between the two neighbouring
+// points, along log10 X when logX. Points that cannot be placed on the scale (X not
+// finite, or at or below 0 on a log scale) are not read. Empty when x lies outside the
+// curve's readable X range; NaN where the curve has no value (a NaN or infinite
+// neighbour). Where several points share x, the last of them gives the value.
+std::optional<double> CurveValueAt(const std::vector<QPointF>& points, double x, bool logX);
+
+// The highest finite point of a curve among those that can be placed on the scale; the
+// first of equal ones.
+std::optional<QPointF> CurvePeak(const std::vector<QPointF>& points, bool logX);
+
+// How many decimals tell values `resolution` apart (0 to 12).
+int DecimalsFor(double resolution);
+// The value difference worth showing at v on an axis: a five-hundredth of the range
+// drawn, on a log axis as a ratio taken at v.
+double ResolutionAt(const Axis& axis, double v);
+// A frequency with a k or M prefix from 1000 Hz on: "1.00 kHz"; "—" for NaN.
+QString FormatFrequency(double hz, double resolution, bool signedValue = false);
+// A value with its unit (none when empty): "87.3 dB SPL"; "—" for NaN.
+QString FormatValue(double v, double resolution, const QString& unit = QString(),
+                    bool signedValue = false);
+
+// A shown curve's line in the readout or a marker table.
+struct CurveReading {
+    int series = 0;     // 0..5
+    uint32_t argb = 0;  // the curve's colour
+    QString unit;       // the curve's unit, empty when none is known
+    double value = 0;   // NaN where the curve has no value
+};
+// The readings of every shown curve with data at x, in series order; curves whose
+// readable range does not cover x are left out.
+std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x);
+// A curve's unit as its legend shows it, or empty ("no data" is none).
+QString CurveUnit(const ChartModel& model, int series);
+
+// The readout box: the X line, then one line per reading.
+struct ReadoutLine {
+    QString text;
+    uint32_t argb = 0;
+};
+std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x);
+
+}  // namespace orvr

@@ -1,10 +1,15 @@
 #include "app/environment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+
+#include "app/buildinfo.h"
+#include "app/paths.h"
+#include "app/settings.h"
 
 namespace orvr {
 
@@ -49,9 +54,22 @@ bool QtDialogs::inputAsync(QWidget* parent, const QString& title, const QString&
     return true;
 }
 
+QString Environment::settingsFilePath() const {
+    return settingsFile.isEmpty() ? exeDir + QLatin1Char('/') + kSettingsFileName : settingsFile;
+}
+
+QString Environment::languageFilePath() const {
+    return languageFile.isEmpty() ? exeDir + QLatin1Char('/') + kLanguageFileName : languageFile;
+}
+
 Environment Environment::Real() {
     Environment env;
     env.exeDir = QCoreApplication::applicationDirPath();
+    const FileLocations files = FindFileLocations(
+        env.exeDir, ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()),
+        QDir::cleanPath(env.exeDir + QLatin1Char('/') + QLatin1String(kDataDirFromBinDir)));
+    env.settingsFile = files.settingsFile;
+    env.languageFile = files.languageFile;
     env.locale = QLocale::system();
     env.clock = [] { return QDateTime::currentDateTime(); };
     env.dialogs = std::make_shared<QtDialogs>();

@@ -131,14 +131,13 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::formCreate() {
-    ini_ = std::make_unique<IniFile>(env_.exeDir + QLatin1Char('/') + kSettingsFileName);
+    ini_ = std::make_unique<IniFile>(env_.settingsFilePath());
     loadSettings();
 
     if (SystemLanguage(env_.locale) == QLatin1String("DE")) {
         bool found = false;
         try {
-            found = LoadLanguageFile(env_.exeDir + QStringLiteral("/DE_orvr.txt"), translator_,
-                                     env_.locale);
+            found = LoadLanguageFile(env_.languageFilePath(), translator_, env_.locale);
         } catch (const IoError& e) {
             // An unreadable file must not cost the user the window: report it and go on in
             // English, with no half-made list behind the messages.

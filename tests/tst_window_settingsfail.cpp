@@ -1,19 +1,15 @@
 // A settings file that cannot be written, met by each handler that saves: the previous
 // file survives untouched, the error box names the file, and only what the handler had
 // changed before its save stays changed.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
-#include <cstring>
 
 #include "link/switchtimer.h"
 #include "support/filesizelimit.h"
 #include "support/formrig.h"
+#include "support/readonlydir.h"
 
 using namespace orvr;
 using namespace orvr::test;
@@ -35,54 +31,6 @@ const QByteArray kPrevious =
 
 // Far below the size of any file the save writes.
 constexpr rlim_t kFileSizeLimit = 128;
-
-// The immutable flag on a directory, taken off again however the test ends.
-class ImmutableDir {
-  public:
-    explicit ImmutableDir(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = errno;
-            return;
-        }
-        int flags = 0;
-        if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
-            error_ = errno;
-            return;
-        }
-        flags |= FS_IMMUTABLE_FL;
-        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
-            error_ = errno;
-            return;
-        }
-        set_ = true;
-    }
-    ~ImmutableDir() { lift(); }
-    ImmutableDir(const ImmutableDir&) = delete;
-    ImmutableDir& operator=(const ImmutableDir&) = delete;
-
-    bool set() const { return set_; }
-    QString why() const { return QString::fromLocal8Bit(std::strerror(error_)); }
-    void lift() {
-        if (set_) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-            set_ = false;
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-  private:
-    int fd_ = -1;
-    int error_ = 0;
-    bool set_ = false;
-};
 
 void runHandler(TForm1& form, Handler handler) {
     switch (handler) {

@@ -32,7 +32,7 @@ version=$("$build/bin/OrvR" --version | sed -n 's/^OrvR //p')
 arch=$(dpkg --print-architecture)
 app_id=org.orvr.OrvR
 has_orvctl=0
-[ -x "$build/bin/orvctl" ] && has_orvctl=1
+if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^orvctl:'; then has_orvctl=1; fi
 
 # ---- cmake --install into a temporary prefix
 prefix=$work/prefix

@@ -99,6 +99,7 @@ void TForm1::wireHandlers() {
     click(spOrvSetFmax, &TForm1::spOrvSetFmaxClick);
     click(sbSaveFile, &TForm1::sbSaveFileClick);
     click(sbSetIP, &TForm1::sbSetIPClick);
+    connect(edipOrv, &QLineEdit::returnPressed, this, &TForm1::sbSetIPClick);
     click(sbViewAllOrNoneChannels, &TForm1::sbViewAllOrNoneChannelsClick);
     click(sbViewOnlySelectedChannel, &TForm1::sbViewOnlySelectedChannelClick);
     for (QPushButton* b : sbF) {
@@ -350,7 +351,8 @@ void TForm1::sendIgnored(const QString& command) {
 }
 
 void TForm1::ApplyHostPort() {
-    IdTCPClientOrv.host = edipOrv->text();
+    // Blanks around an address are never part of it.
+    IdTCPClientOrv.host = edipOrv->text().trimmed();
     IdTCPClientOrv.port = env_.port;
 }
 
@@ -377,6 +379,7 @@ bool TForm1::probeInstrument() {
 
 void TForm1::sbSetIPClick() {
     guarded([this] {
+        edipOrv->setText(edipOrv->text().trimmed());
         settings_.stIPAdress = edipOrv->text();
         saveSettings();
         ApplyHostPort();

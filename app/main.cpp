@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QIcon>
+#include <QTranslator>
 #include <cstdio>
 #include <string_view>
 
 #include "app/buildinfo.h"
 #include "app/environment.h"
 #include "app/mainwindow.h"
+#include "app/qttranslations.h"
 #include "app/stopsignals.h"
 
 namespace {
@@ -49,6 +51,10 @@ int main(int argc, char* argv[]) {
     // Ties the window to its menu entry and icon on desktops that match by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvr.OrvR"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.orvr.OrvR")));
+    // Qt's own texts (dialog buttons) in the system language; the program's own come from
+    // its language file.
+    QTranslator qtTexts;
+    orvr::InstallQtTranslations(qtTexts, QLocale::system());
 
     orvr::TForm1 form(orvr::Environment::Real());
     bool stopped = false;

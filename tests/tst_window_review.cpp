@@ -1,8 +1,14 @@
 // Mends from a first-use review, through the whole window against the simulator: Enter in
 // the address field, blanks around an address, the channel swatches, the pressed mode and
 // view buttons, the axis numbers in the user's format.
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTranslator>
 #include <QtTest>
+
+#include "app/qttranslations.h"
 
 #include "link/switchtimer.h"
 #include "support/formrig.h"
@@ -16,6 +22,7 @@ class WindowReview : public QObject {
     void enterInTheAddressFieldConnects_data();
     void enterInTheAddressFieldConnects();
     void storedAddressWithBlanks();
+    void qtTextsFollowTheSystemLanguage();
 };
 
 void WindowReview::enterInTheAddressFieldConnects_data() {
@@ -60,6 +67,24 @@ void WindowReview::storedAddressWithBlanks() {
     form->Create();
     QCOMPARE(form->client().host, QStringLiteral("127.0.0.1"));
     QCOMPARE(rig.takeLog(), lines({"FPRESET?;", "VER?;", "VER?;"}));
+}
+
+void WindowReview::qtTextsFollowTheSystemLanguage() {
+    Rig rig;
+    Environment env = rig.environment();
+    env.dialogs = std::make_shared<QtDialogs>();  // the real input dialog
+    TForm1 form(env);
+    QTranslator german;
+    QVERIFY2(InstallQtTranslations(german, QLocale(QLocale::German, QLocale::Germany)),
+             "no qtbase_de.qm in Qt's translations folder (package qt6-translations-l10n)");
+    form.spOrvSetFminClick();
+    auto* dialog = form.findChild<QInputDialog*>();
+    QVERIFY(dialog);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    QCoreApplication::removeTranslator(&german);
+    dialog->reject();
 }
 
 QTEST_MAIN(WindowReview)

@@ -191,8 +191,10 @@ void TForm1::buildLayout() {
         grid(GridPanelLayout2, {sixth, sixth, sixth, sixth, sixth, sixth}, {100});
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i + 1);
-        ChartCh[i] = named(new QCheckBox(QStringLiteral("Ch") + n, GridPanelLayout2),
-                           QStringLiteral("ChartCh") + n, i + 1);
+        ChartCh[i] =
+            named(new ChannelBox(QStringLiteral("Ch") + n, QColor::fromRgba(chart_.series(i).argb),
+                                 GridPanelLayout2),
+                  QStringLiteral("ChartCh") + n, i + 1);
         ChartCh[i]->setChecked(true);
         channelGrid->add(ChartCh[i], i, 0, {5, 5, 5, 5});
     }

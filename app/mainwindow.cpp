@@ -421,6 +421,7 @@ void TForm1::TimerBusyTimer() {
             rectOrvConnected->setFillColor(kRed);
             LockControls(true);
             lbMessmode->setText(translator_.Translate(text::StartOrv));
+            showActiveButtons(false);
             SetStatus(static_cast<uint8_t>(Status::NoAccess), sbOrvLeseAlleKanaele);
         }
         if (run_.takeEnded()) {
@@ -472,6 +473,7 @@ void TForm1::readMode() {
     lbMessmode->setText(ModeName(mode_.modeNumber));
     sbOrv_xyviewFreq->setText(XyFreqCaption(mode_.xyFreqFlag));
     sbOrv_xyviewZ->setText(XyZCaption(mode_.xyZFlag));
+    showActiveButtons(true);
 }
 
 void TForm1::sbOrv_AMPLAClick() {

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/qttranslations.h"
+#include "app/widgets.h"
 
 #include "link/switchtimer.h"
 #include "support/formrig.h"
@@ -23,7 +24,20 @@ class WindowReview : public QObject {
     void enterInTheAddressFieldConnects();
     void storedAddressWithBlanks();
     void qtTextsFollowTheSystemLanguage();
+    void channelSwatches_data();
+    void channelSwatches();
+    void activeModeAndView_data();
+    void activeModeAndView();
+    void activeButtonClickSendsOnlyItsCommand();
 };
+
+namespace {
+
+QColor pixel(QWidget* w, QPoint at) {
+    return w->grab().toImage().pixelColor(at);
+}
+
+}  // namespace
 
 void WindowReview::enterInTheAddressFieldConnects_data() {
     QTest::addColumn<QString>("typed");
@@ -85,6 +99,103 @@ void WindowReview::qtTextsFollowTheSystemLanguage() {
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
     QCoreApplication::removeTranslator(&german);
     dialog->reject();
+}
+
+void WindowReview::channelSwatches_data() {
+    QTest::addColumn<Look>("look");
+    QTest::newRow("dark") << Look::Dark;
+    QTest::newRow("light") << Look::Light;
+}
+
+void WindowReview::channelSwatches() {
+    QFETCH(Look, look);
+    Rig rig;
+    writeFile(rig.filePath(QStringLiteral("OrvR.ini")),
+              look == Look::Dark ? "[System]\r\nStyle=0\r\n" : "[System]\r\nStyle=1\r\n");
+    auto form = makeForm(rig);
+    form->Create();
+    form->show();
+    QCOMPARE(form->currentLook(), look);
+    for (int i = 0; i < 6; ++i) {
+        auto* box = qobject_cast<ChannelBox*>(form->ChartCh[i]);
+        QVERIFY(box);
+        const QColor curve = QColor::fromRgba(form->chart().series(i).argb);
+        QCOMPARE(box->swatchColor(), curve);
+        // Drawn beside the text, inside the box's own cell, in the curve's colour.
+        const QRect swatch = box->swatchRect();
+        QVERIFY2(!swatch.isEmpty(), qPrintable(box->objectName()));
+        QVERIFY(box->rect().contains(swatch));
+        QVERIFY(swatch.left() > box->fontMetrics().horizontalAdvance(box->text()));
+        QCOMPARE(pixel(box, swatch.center()), curve);
+    }
+}
+
+void WindowReview::activeModeAndView_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("pressed");  // object names, blank-separated
+    QTest::newRow("Acoustic") << QByteArray("1;20;20000;1;0;0;") << "sbOrv_AMPLA";
+    QTest::newRow("Electric, Freq view")
+        << QByteArray("3;20;20000;1;1;0;") << "sbOrv_AMPLE sbOrv_xyviewFreq";
+    QTest::newRow("Z, Z view") << QByteArray("5;20;20000;1;0;1;") << "sbOrv_Z sbOrv_xyviewZ";
+    QTest::newRow("FFT, both views")
+        << QByteArray("9;20;20000;1;1;1;") << "sbOrv_FFT sbOrv_xyviewFreq sbOrv_xyviewZ";
+    // Modes no button selects leave every mode button up.
+    QTest::newRow("T-S") << QByteArray("6;20;20000;1;0;0;") << "";
+    QTest::newRow("unknown 2") << QByteArray("2;20;20000;1;0;0;") << "";
+}
+
+void WindowReview::activeModeAndView() {
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, pressed);
+    Rig rig;
+    auto form = makeForm(rig);
+    form->Create();
+    form->show();
+    const std::vector<QPushButton*> buttons{form->sbOrv_AMPLA,      form->sbOrv_AMPLE,
+                                            form->sbOrv_FFT,        form->sbOrv_Z,
+                                            form->sbOrv_xyviewFreq, form->sbOrv_xyviewZ};
+    for (QPushButton* b : buttons) {
+        QVERIFY(!IsActive(b));  // nothing reported yet
+    }
+    // A pressed button is drawn apart from an idle one in both looks.
+    for (int round = 0; round < 2; ++round) {
+        rig.server->setOverride("MODE?;", mode.toStdString() + "\r\n");
+        form->TimerBusyTimer();
+        const QStringList want = pressed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QColor idleFace;
+        QColor activeFace;
+        for (QPushButton* b : buttons) {
+            QCOMPARE(IsActive(b), want.contains(b->objectName()));
+            (IsActive(b) ? activeFace : idleFace) = pixel(b, {4, b->height() / 2});
+        }
+        if (activeFace.isValid() && idleFace.isValid()) {
+            QVERIFY2(activeFace != idleFace, qPrintable(activeFace.name()));
+        }
+        form->ToggleStyle();
+    }
+    // An instrument that stops answering reports no mode.
+    rig.server->setFault(sim::Fault::Refuse);
+    form->TimerBusyTimer();
+    for (QPushButton* b : buttons) {
+        QVERIFY(!IsActive(b));
+    }
+}
+
+void WindowReview::activeButtonClickSendsOnlyItsCommand() {
+    Rig rig;
+    auto form = makeForm(rig);
+    form->Create();
+    form->show();
+    rig.server->setOverride("MODE?;", "1;20;20000;1;0;0;\r\n");
+    form->TimerBusyTimer();
+    rig.takeLog();
+    QTest::mouseClick(form->sbOrv_FFT, Qt::LeftButton);
+    QTest::mouseClick(form->sbOrv_AMPLA, Qt::LeftButton);
+    QCOMPARE(rig.takeLog(), lines({"FFT;", "AMPLA;"}));
+    // Until the instrument says otherwise, the reported mode stays the pressed one.
+    QVERIFY(IsActive(form->sbOrv_AMPLA));
+    QVERIFY(!IsActive(form->sbOrv_FFT));
+    QVERIFY(!form->sbOrv_AMPLA->isCheckable());
 }
 
 QTEST_MAIN(WindowReview)

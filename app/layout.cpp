@@ -178,6 +178,8 @@ void TForm1::buildLayout() {
 
     // The chart.
     Chart1 = named(new ChartView(&chart_, paMain), "Chart1");
+    // The curves are read in the user's number format; their axes speak it too.
+    Chart1->setNumberLocale(env_.locale);
     mainGrid->add(Chart1, 2, 0, {}, 2, 4);
 
     // Channel boxes on the panel.

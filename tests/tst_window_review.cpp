@@ -2,6 +2,8 @@
 // the address field, blanks around an address, the channel swatches, the pressed mode and
 // view buttons, the axis numbers in the user's format.
 #include <QDialogButtonBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 
 #include "app/qttranslations.h"
 #include "app/widgets.h"
+#include "chart/chartview.h"
 
 #include "link/switchtimer.h"
 #include "support/formrig.h"
@@ -29,6 +32,8 @@ class WindowReview : public QObject {
     void activeModeAndView_data();
     void activeModeAndView();
     void activeButtonClickSendsOnlyItsCommand();
+    void axisNumbersInTheUsersFormat_data();
+    void axisNumbersInTheUsersFormat();
 };
 
 namespace {
@@ -196,6 +201,49 @@ void WindowReview::activeButtonClickSendsOnlyItsCommand() {
     QVERIFY(IsActive(form->sbOrv_AMPLA));
     QVERIFY(!IsActive(form->sbOrv_FFT));
     QVERIFY(!form->sbOrv_AMPLA->isCheckable());
+}
+
+void WindowReview::axisNumbersInTheUsersFormat_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("tenth");
+    QTest::addColumn<QString>("thousand");
+    QTest::newRow("de") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("0,9")
+                        << QStringLiteral("1000");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                           << QStringLiteral("0.9") << QStringLiteral("1000");
+}
+
+void WindowReview::axisNumbersInTheUsersFormat() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, tenth);
+    QFETCH(QString, thousand);
+    Rig rig;
+    rig.locale = locale;
+    auto form = makeForm(rig);
+    form->Create();
+    form->resize(900, 500);
+    form->show();
+    // The empty chart's left axis runs 0 .. 1; the bottom one gets a decade at 1000.
+    form->chart().bottom().setAutomatic(false);
+    form->chart().bottom().zoom(10, 90000);
+    form->chart().notify();
+    form->Chart1->sync();
+    const auto drawnLabels = [&form] {
+        QStringList texts;
+        for (QGraphicsItem* item : form->Chart1->scene()->items()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) {
+                texts << text->toPlainText();
+            }
+        }
+        return texts;
+    };
+    // Qt Charts writes the labels when it next lays the chart out; for a label format it
+    // cannot localize it writes empty ones.
+    QTRY_VERIFY(drawnLabels().contains(QStringLiteral("0")));
+    const QStringList labels = drawnLabels();
+    QVERIFY2(labels.contains(tenth), qPrintable(labels.join(QLatin1Char('|'))));
+    // Group separators would widen the labels and read as decimals in German.
+    QVERIFY2(labels.contains(thousand), qPrintable(labels.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(WindowReview)

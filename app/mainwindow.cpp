@@ -238,14 +238,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !frameKnown_ &&
-        isVisible() && (frameExtraWidth(this) > 0 || frameExtraHeight(this) > 0)) {
-        // The stored bounds are outer bounds; before the first show the frame was unknown.
-        frameKnown_ = true;
-        if (appliedOuter_.isValid()) {
-            resize(appliedOuter_.width() - frameExtraWidth(this),
-                   appliedOuter_.height() - frameExtraHeight(this));
-        }
+    switch (event->type()) {
+        // A window manager gives the frame with a move or resize after the show; a
+        // platform that draws its own frame knows it at the show, or by the first paint.
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::UpdateRequest:
+            if (!frameKnown_ && isVisible() &&
+                (frameExtraWidth(this) > 0 || frameExtraHeight(this) > 0)) {
+                // The stored bounds are outer bounds; before the first show the frame was
+                // unknown.
+                frameKnown_ = true;
+                if (appliedOuter_.isValid()) {
+                    resize(appliedOuter_.width() - frameExtraWidth(this),
+                           appliedOuter_.height() - frameExtraHeight(this));
+                }
+            }
+            break;
+        default:
+            break;
     }
     return handled;
 }

@@ -147,15 +147,16 @@ wait_sim() {  # request, seconds
     done
     return 1
 }
-keys() { sed -n 's/=.*//p' "$ini" | tr -d '\r' | tr '\n' ' '; }
 
 say "first start of the packaged OrvR as $("${as_user[@]}" id -un), no settings"
 run_orvr orvr-1.log C.UTF-8
 wait_caught
 stop_orvr
 [ -f "$ini" ] || fail "no $ini after SIGTERM"
-[ "$(keys)" = "IP left top width height Style " ] || fail "keys in $ini: $(keys)"
-grep -q $'^IP=127.0.0.1\r$' "$ini" && grep -q $'^Style=0\r$' "$ini" || fail "fresh values: $(cat "$ini")"
+# The file of a fresh installation, byte for byte.
+printf '[System]\r\nIP=127.0.0.1\r\nleft=1\r\ntop=1\r\nwidth=650\r\nheight=350\r\nStyle=0\r\n' \
+    >"$work/fresh.ini"
+cmp -s "$ini" "$work/fresh.ini" || fail "$ini is not a fresh installation's: $(cat -A "$ini")"
 [ "$(ls -A "$sysroot/usr/bin")" = "$bin_before" ] || fail "something was written beside the executable"
 say "SIGTERM saved $ini: $(tr -d '\r' <"$ini" | tail -n +2 | tr '\n' ' ')"
 

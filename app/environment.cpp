@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+
+#include "app/buildinfo.h"
+#include "app/paths.h"
+#include "app/settings.h"
 
 namespace orvr {
 
@@ -86,11 +91,22 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
     }
     filter = dialog.selectedNameFilter();
     return dialog.selectedFiles().front();
+QString Environment::settingsFilePath() const {
+    return settingsFile.isEmpty() ? exeDir + QLatin1Char('/') + kSettingsFileName : settingsFile;
+}
+
+QString Environment::languageFilePath() const {
+    return languageFile.isEmpty() ? exeDir + QLatin1Char('/') + kLanguageFileName : languageFile;
 }
 
 Environment Environment::Real() {
     Environment env;
     env.exeDir = QCoreApplication::applicationDirPath();
+    const FileLocations files = FindFileLocations(
+        env.exeDir, ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()),
+        QDir::cleanPath(env.exeDir + QLatin1Char('/') + QLatin1String(kDataDirFromBinDir)));
+    env.settingsFile = files.settingsFile;
+    env.languageFile = files.languageFile;
     env.locale = QLocale::system();
     env.clock = [] { return QDateTime::currentDateTime(); };
     env.dialogs = std::make_shared<QtDialogs>();

@@ -46,12 +46,18 @@ class QtDialogs : public Dialogs {
 
 // Everything the window takes from outside, handed in at construction.
 struct Environment {
-    QString exeDir;                    // where OrvR.ini and DE_orvr.txt live
+    QString exeDir;  // where OrvR.ini and DE_orvr.txt live
+    // Set where an installed copy keeps them elsewhere; empty: beside the executable.
+    QString settingsFile;
+    QString languageFile;
     QLocale locale;                    // language, decimal point, date and time formats
     std::function<QDateTime()> clock;  // the local date and time
     std::shared_ptr<Dialogs> dialogs;
     uint16_t port = kOrvPort;
     Bounds bounds;
+
+    QString settingsFilePath() const;
+    QString languageFilePath() const;
 
     // The program's own: the executable's directory, the system locale, the real
     // clock and dialogs, port 49198.

@@ -1,5 +1,6 @@
 #include "app/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -327,6 +328,11 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     // Written beside the old file and renamed over it: a failure at any point leaves the
     // previous file as it was. Unbuffered, because a short write hidden in the buffer
     // (a full disk) would otherwise still be committed as a cut-off file.
+    // An installed copy's settings folder is made by its first save.
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        throw failure;
+    }
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw failure;

@@ -7,8 +7,9 @@ namespace orvr {
 
 // An INI-style profile file read and written key by key; nothing is kept in memory.
 // Names match regardless of case; values are trimmed, unquoted and cut at 2047
-// characters. Each write replaces the file atomically (a new file beside it renamed
-// over it) and keeps every other line; a UTF-16 file stays UTF-16, lines end CR LF.
+// characters. A missing folder is made by the first write. Each write replaces the file
+// atomically (a new file beside it renamed over it) and keeps every other line; a UTF-16
+// file stays UTF-16, lines end CR LF.
 class IniFile {
   public:
     explicit IniFile(QString path);

@@ -178,6 +178,8 @@ void TForm1::buildLayout() {
 
     // The chart.
     Chart1 = named(new ChartView(&chart_, paMain), "Chart1");
+    // The curves are read in the user's number format; their axes speak it too.
+    Chart1->setNumberLocale(env_.locale);
     mainGrid->add(Chart1, 2, 0, {}, 2, 4);
 
     // Channel boxes on the panel.
@@ -191,8 +193,10 @@ void TForm1::buildLayout() {
         grid(GridPanelLayout2, {sixth, sixth, sixth, sixth, sixth, sixth}, {100});
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i + 1);
-        ChartCh[i] = named(new QCheckBox(QStringLiteral("Ch") + n, GridPanelLayout2),
-                           QStringLiteral("ChartCh") + n, i + 1);
+        ChartCh[i] =
+            named(new ChannelBox(QStringLiteral("Ch") + n, QColor::fromRgba(chart_.series(i).argb),
+                                 GridPanelLayout2),
+                  QStringLiteral("ChartCh") + n, i + 1);
         ChartCh[i]->setChecked(true);
         channelGrid->add(ChartCh[i], i, 0, {5, 5, 5, 5});
     }

@@ -21,6 +21,7 @@ struct Scheme {
     QRgb buttonOutline;
     QRgb buttonHover;
     QRgb buttonPressed;
+    QRgb buttonActive;  // a button showing the instrument's current mode or view
     QRgb disabledFace;
     QRgb disabledOutline;
     QRgb disabledText;
@@ -58,6 +59,7 @@ constexpr Scheme kDark{
     .buttonOutline = 0xFF404040,
     .buttonHover = 0xFF696969,
     .buttonPressed = 0xFF454545,
+    .buttonActive = 0xFF80562A,
     .disabledFace = 0xFF565656,
     .disabledOutline = 0xFF484848,
     .disabledText = 0xFF8E8E8E,
@@ -94,6 +96,7 @@ constexpr Scheme kLight{
     .buttonOutline = 0xFFD6D6D6,
     .buttonHover = 0xFFE6F7FC,
     .buttonPressed = 0xFFC9EEF9,
+    .buttonActive = 0xFFA8E2F3,
     .disabledFace = 0xFFF3F3F3,
     .disabledOutline = 0xFFE2E2E2,
     .disabledText = 0xFFA6A6A6,
@@ -150,6 +153,8 @@ QPushButton:focus, QToolButton:focus { border-color: @accent; }
 QPushButton:pressed, QToolButton:pressed, QToolButton:checked {
     background-color: @buttonPressed; border-color: @accent;
 }
+QPushButton[active="true"] { background-color: @buttonActive; border-color: @accent; }
+QPushButton[active="true"]:hover { background-color: @buttonActive; }
 QPushButton:disabled, QToolButton:disabled {
     color: @disabledText; background-color: @disabledFace; border-color: @disabledOutline;
 }
@@ -217,6 +222,7 @@ QString styleSheet(const Scheme& s) {
         {"@buttonOutline", s.buttonOutline},
         {"@buttonPressed", s.buttonPressed},
         {"@statusOutline", s.statusOutline},
+        {"@buttonActive", s.buttonActive},
         {"@scrollHandle", s.scrollHandle},
         {"@panelOutline", s.panelOutline},
         {"@disabledText", s.disabledText},

@@ -104,6 +104,7 @@ void TForm1::wireHandlers() {
     click(spOrvSetFmax, &TForm1::spOrvSetFmaxClick);
     click(sbSaveFile, &TForm1::sbSaveFileClick);
     click(sbSetIP, &TForm1::sbSetIPClick);
+    connect(edipOrv, &QLineEdit::returnPressed, this, &TForm1::sbSetIPClick);
     click(sbViewAllOrNoneChannels, &TForm1::sbViewAllOrNoneChannelsClick);
     click(sbViewOnlySelectedChannel, &TForm1::sbViewOnlySelectedChannelClick);
     for (QPushButton* b : sbF) {
@@ -136,14 +137,13 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::formCreate() {
-    ini_ = std::make_unique<IniFile>(env_.exeDir + QLatin1Char('/') + kSettingsFileName);
+    ini_ = std::make_unique<IniFile>(env_.settingsFilePath());
     loadSettings();
 
     if (SystemLanguage(env_.locale) == QLatin1String("DE")) {
         bool found = false;
         try {
-            found = LoadLanguageFile(env_.exeDir + QStringLiteral("/DE_orvr.txt"), translator_,
-                                     env_.locale);
+            found = LoadLanguageFile(env_.languageFilePath(), translator_, env_.locale);
         } catch (const IoError& e) {
             // An unreadable file must not cost the user the window: report it and go on in
             // English, with no half-made list behind the messages.
@@ -243,14 +243,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !frameKnown_ &&
-        isVisible() && (frameExtraWidth(this) > 0 || frameExtraHeight(this) > 0)) {
-        // The stored bounds are outer bounds; before the first show the frame was unknown.
-        frameKnown_ = true;
-        if (appliedOuter_.isValid()) {
-            resize(appliedOuter_.width() - frameExtraWidth(this),
-                   appliedOuter_.height() - frameExtraHeight(this));
-        }
+    switch (event->type()) {
+        // A window manager gives the frame with a move or resize after the show; a
+        // platform that draws its own frame knows it at the show, or by the first paint.
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::UpdateRequest:
+            if (!frameKnown_ && isVisible() &&
+                (frameExtraWidth(this) > 0 || frameExtraHeight(this) > 0)) {
+                // The stored bounds are outer bounds; before the first show the frame was
+                // unknown.
+                frameKnown_ = true;
+                if (appliedOuter_.isValid()) {
+                    resize(appliedOuter_.width() - frameExtraWidth(this),
+                           appliedOuter_.height() - frameExtraHeight(this));
+                }
+            }
+            break;
+        default:
+            break;
     }
     return handled;
 }
@@ -356,7 +368,8 @@ void TForm1::sendIgnored(const QString& command) {
 }
 
 void TForm1::ApplyHostPort() {
-    IdTCPClientOrv.host = edipOrv->text();
+    // Blanks around an address are never part of it.
+    IdTCPClientOrv.host = edipOrv->text().trimmed();
     IdTCPClientOrv.port = env_.port;
 }
 
@@ -383,6 +396,7 @@ bool TForm1::probeInstrument() {
 
 void TForm1::sbSetIPClick() {
     guarded([this] {
+        edipOrv->setText(edipOrv->text().trimmed());
         settings_.stIPAdress = edipOrv->text();
         saveSettings();
         ApplyHostPort();
@@ -424,6 +438,7 @@ void TForm1::TimerBusyTimer() {
             rectOrvConnected->setFillColor(kRed);
             LockControls(true);
             lbMessmode->setText(translator_.Translate(text::StartOrv));
+            showActiveButtons(false);
             SetStatus(static_cast<uint8_t>(Status::NoAccess), sbOrvLeseAlleKanaele);
         }
         if (run_.takeEnded()) {
@@ -475,6 +490,7 @@ void TForm1::readMode() {
     lbMessmode->setText(ModeName(mode_.modeNumber));
     sbOrv_xyviewFreq->setText(XyFreqCaption(mode_.xyFreqFlag));
     sbOrv_xyviewZ->setText(XyZCaption(mode_.xyZFlag));
+    showActiveButtons(true);
 }
 
 void TForm1::sbOrv_AMPLAClick() {

@@ -203,6 +203,9 @@ class TForm1 : public QMainWindow {
     bool checkVersion();
     void readPresets();
     void readMode();
+    // The mode and XY view buttons pressed as the mode line reports them; none when it
+    // reports no mode.
+    void showActiveButtons(bool reported);
     void readChannel(int channel);
     void readAllChannels();
     void readChartDetails();

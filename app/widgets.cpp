@@ -29,6 +29,55 @@ void Lamp::setFillColor(const QColor& c) {
     update();
 }
 
+void SetActive(QWidget* button, bool active) {
+    if (IsActive(button) == active) {
+        return;
+    }
+    button->setProperty("active", active);
+    // The style sheet's [active="true"] rule applies only once the button is polished anew.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
+}
+
+bool IsActive(const QWidget* button) {
+    return button->property("active").toBool();
+}
+
+ChannelBox::ChannelBox(const QString& text, const QColor& swatch, QWidget* parent)
+    : QCheckBox(text, parent), swatch_(swatch) {}
+
+QRect ChannelBox::swatchRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+    const int left = contents.left() + metrics.horizontalAdvance(text()) + 3;
+    // As large as the text is high, smaller where the box is narrow (the smallest window),
+    // left out where even a small one would not fit.
+    const int side = std::min({metrics.height() - 4, 12, width() - 1 - left});
+    if (side < 6) {
+        return {};
+    }
+    return {left, contents.center().y() - side / 2 + 1, side, side};
+}
+
+void ChannelBox::paintEvent(QPaintEvent* event) {
+    QCheckBox::paintEvent(event);
+    const QRect r = swatchRect();
+    if (r.isEmpty()) {
+        return;
+    }
+    QPainter p(this);
+    if (!isEnabled()) {
+        p.setOpacity(0.45);
+    }
+    p.fillRect(r, swatch_);
+    // An outline in the text's colour keeps the pale swatches visible in the light look.
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
 void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), fill_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QLayout>
@@ -61,6 +62,29 @@ class SpeedButton : public QPushButton {
 
   private:
     bool wrap_;
+};
+
+// Marks a button as showing the instrument's current choice (the looks draw it pressed) or
+// not; a plain property, so clicking it still only clicks.
+void SetActive(QWidget* button, bool active);
+bool IsActive(const QWidget* button);
+
+// A channel's check box with a swatch of its curve's colour right of its text, so curves
+// whose colours are close can be matched to their channels without the legend.
+class ChannelBox : public QCheckBox {
+    Q_OBJECT
+  public:
+    ChannelBox(const QString& text, const QColor& swatch, QWidget* parent = nullptr);
+    QColor swatchColor() const { return swatch_; }
+    // Where the swatch is drawn, in the box's coordinates; empty when the box is too
+    // narrow for it beside the text.
+    QRect swatchRect() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor swatch_;
 };
 
 // A combo box that draws its own drop-down arrow in its text colour, so the arrow shows

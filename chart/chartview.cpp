@@ -37,6 +37,8 @@ const QColor kRubberBand = QColor::fromRgba(0xFFC0C0C0);
 constexpr qreal kLegendFontSize = 11.73;
 constexpr qreal kSymbolWidth = 13;
 constexpr qreal kLegendGap = 6;
+// Qt Charts formats localized labels only from a format with a precision.
+const QString kLabelFormat = QStringLiteral("%.6g");
 // A drag smaller than this on either side is a click, not a zoom.
 constexpr qreal kMinZoomPixels = 3;
 
@@ -321,10 +323,10 @@ void styleBottom(QAbstractAxis* axis) {
     axis->setTruncateLabels(false);
     if (auto* log = qobject_cast<QLogValueAxis*>(axis)) {
         log->setBase(10);
-        log->setLabelFormat(QStringLiteral("%g"));
+        log->setLabelFormat(kLabelFormat);
         log->setMinorTickCount(8);
     } else if (auto* linear = qobject_cast<QValueAxis*>(axis)) {
-        linear->setLabelFormat(QStringLiteral("%g"));
+        linear->setLabelFormat(kLabelFormat);
         linear->setMinorTickCount(8);
     }
 }
@@ -370,7 +372,7 @@ void styleLeft(QValueAxis* axis) {
     axis->setMinorGridLineVisible(true);
     axis->setMinorGridLinePen(QPen(kLeftMinorGrid, 1));
     axis->setMinorTickCount(4);
-    axis->setLabelFormat(QStringLiteral("%g"));
+    axis->setLabelFormat(kLabelFormat);
     // The plot leaves the labels too little room before the first drawing; a cut label
     // ("...") tells the user nothing.
     axis->setTruncateLabels(false);
@@ -502,6 +504,13 @@ void ChartView::holdRebuilds(bool on) {
 
 void ChartView::sync() {
     rebuild();
+}
+
+void ChartView::setNumberLocale(const QLocale& locale) {
+    QLocale numbers = locale;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart()->setLocale(numbers);
+    chart()->setLocalizeNumbers(true);
 }
 
 QStringList ChartView::legendLines() const {

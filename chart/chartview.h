@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QLocale>
 #include <QPixmap>
 #include <QStringList>
 
@@ -31,6 +32,8 @@ class ChartView : public QChartView {
     // While held, model changes only mark the chart; it is rebuilt once on release.
     // Holds nest.
     void holdRebuilds(bool on);
+    // Axis numbers in this locale's decimal format ("0,9"), without group separators.
+    void setNumberLocale(const QLocale& locale);
 
     // Reading values off the chart: markers, wheel and pan steps, zoom history.
     ChartTools* tools() const { return tools_; }

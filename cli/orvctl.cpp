@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "app/buildinfo.h"
 #include "app/inifile.h"
 #include "app/settings.h"
 #include "cli/session.h"
@@ -19,10 +20,6 @@
 #include "link/commands.h"
 #include "link/errors.h"
 #include "link/fields.h"
-
-#ifndef ORVR_VERSION
-#define ORVR_VERSION "0"
-#endif
 
 namespace orvr::cli {
 
@@ -409,7 +406,7 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
 }  // namespace
 
 QString VersionText() {
-    return QStringLiteral("orvctl ") + QStringLiteral(ORVR_VERSION);
+    return QStringLiteral("orvctl ") + QLatin1String(kVersion);
 }
 
 int Run(const QStringList& arguments, const Environment& env) {

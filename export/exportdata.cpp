@@ -1,11 +1,8 @@
 #include "export/exportdata.h"
 
+#include "app/buildinfo.h"
 #include "chart/chartmodel.h"
 #include "measure/mode.h"
-
-#ifndef ORVR_VERSION
-#define ORVR_VERSION "0"
-#endif
 
 namespace orvr {
 
@@ -69,7 +66,7 @@ bool IsImpedanceMode(const ModeValues& mode) {
 }
 
 QString ProgramName() {
-    return QStringLiteral("OrvR ") + QStringLiteral(ORVR_VERSION);
+    return QStringLiteral("OrvR ") + QLatin1String(kVersion);
 }
 
 }  // namespace orvr

@@ -58,6 +58,21 @@ int ChannelSelectionIndex(uint8_t modeChannel) {
     return -1;
 }
 
+ModeButton ModeButtonFor(uint8_t number) {
+    switch (number) {
+        case 1:
+            return ModeButton::Acoustic;
+        case 3:
+            return ModeButton::Electric;
+        case 5:
+            return ModeButton::Z;
+        case 9:
+            return ModeButton::Fft;
+        default:
+            return ModeButton::None;
+    }
+}
+
 QString XyFreqCaption(bool flag) {
     return flag ? QStringLiteral("Freq*") : QStringLiteral("Freq");
 }

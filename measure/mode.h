@@ -24,6 +24,10 @@ bool ApplyModeReply(const QString& reply, ModeValues& values);
 // "Acoustic", "Electric", "Z", "T-S", "FFT", "Extern", "RLC" or "unknown N".
 QString ModeName(uint8_t number);
 
+// The mode button that selects a reported mode; None for modes no button selects.
+enum class ModeButton : uint8_t { None, Acoustic, Electric, Fft, Z };
+ModeButton ModeButtonFor(uint8_t number);
+
 // decimal(fmin) + "/" + decimal(fmax).
 QString LimitsText(const ModeValues& values);
 

@@ -85,14 +85,17 @@ QString DateFormatWithFullYear(const QString& format) {
     return out;
 }
 
-// ";" would end the name's field on the wire and control characters would break or
-// garble the request line, so neither may reach the instrument.
-void ReplaceUnsendable(QString& name) {
-    for (QChar& c : name) {
-        if (c == QLatin1Char(';') || c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            c = QLatin1Char('_');
-        }
+// The request carries printable ASCII only, ";" would end the name's field, and the
+// instrument takes "/" and "\" as folders: each such character becomes one "_", so the
+// name reported is the name the instrument stores.
+QString ReplaceUnsendable(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const bool sendable = c >= 0x20 && c < 0x7F && c != U';' && c != U'/' && c != U'\\';
+        out += sendable ? QChar(static_cast<char16_t>(c)) : QLatin1Char('_');
     }
+    return out;
 }
 
 }  // namespace
@@ -112,9 +115,7 @@ QString SaveFileName(const QString& user, const QString& modeText, const QDateTi
                      const QLocale& locale) {
     QString stamp = modeText + QLatin1Char('_') + LocalStamp(now, locale);
     stamp.replace(QLatin1Char(':'), QLatin1Char('_'));
-    QString name = user + QLatin1Char('_') + stamp + QStringLiteral(".tes");
-    ReplaceUnsendable(name);
-    return name;
+    return ReplaceUnsendable(user + QLatin1Char('_') + stamp + QStringLiteral(".tes"));
 }
 
 }  // namespace orvr

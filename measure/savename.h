@@ -11,8 +11,9 @@ namespace orvr {
 QString LocalStamp(const QDateTime& now, const QLocale& locale);
 
 // user + "_" + mode + "_" + stamp + ".tes": every ":" of the mode text and the stamp
-// becomes "_", and every ";" or control character anywhere becomes "_" so the name
-// reported is the name the instrument receives. A ":" typed by the user stays.
+// becomes "_", and every character outside printable ASCII, ";", "/" and "\" anywhere
+// becomes one "_", so the name reported is the name the instrument receives and stores.
+// A ":" typed by the user stays.
 QString SaveFileName(const QString& user, const QString& modeText, const QDateTime& now,
                      const QLocale& locale);
 

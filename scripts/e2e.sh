@@ -12,6 +12,10 @@ shots=$(cd "$shots" && pwd)
 
 fail() {
     echo "e2e: FAILED: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$shots/e2e-failed.png" 2>/dev/null &&
+            echo "e2e: the screen then: $shots/e2e-failed.png" >&2
+    fi
     [ -f "$work/sim.log" ] && tail -n 20 "$work/sim.log" >&2
     [ -f "$work/orvr.log" ] && tail -n 20 "$work/orvr.log" >&2
     exit 1
@@ -27,9 +31,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own, with a window manager so the window has a frame and a close button.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself, so a display someone else runs is never used.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb chose no display"
+display=:$(head -n 1 "$work/display")
 export DISPLAY=$display
 # The test suite runs the window tests offscreen; this check needs the real window.
 export QT_QPA_PLATFORM=xcb
@@ -39,31 +46,26 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-# The port lies in the ephemeral range: a test's client connection that just closed on it
-# holds it in TIME_WAIT for up to a minute, so the simulator is started until it listens.
-sim_up=0
-for _ in $(seq 90); do
-    "$bin/orv-sim" --listen 127.0.0.1:49198 --busy-ms 1500 --points 2000 --store "$work" \
-        >"$work/sim.log" 2>&1 &
-    sim=$!
-    sleep 0.5
-    if kill -0 "$sim" 2>/dev/null; then
-        sim_up=1
-        break
-    fi
-    wait "$sim" 2>/dev/null || true
-    sleep 0.5
-done
-[ $sim_up = 1 ] || fail "orv-sim did not start (port 49198 taken?)"
-pids+=($sim)
+# The simulator on a loopback address of its own (127.0.0.2 and up), so a simulator that a
+# user runs on 127.0.0.1:49198 is left alone; the program is pointed there by its settings.
+# shellcheck source=scripts/loopback-sim.sh
+. "$root/scripts/loopback-sim.sh"
+start_sim "$bin" "$work/sim.log" --busy-ms 1500 --points 2000 --store "$work" ||
+    fail "orv-sim found no free loopback address"
+pids+=("$sim_pid")
+echo "e2e: orv-sim on $sim_ip:49198"
 
-# A scratch copy of the program's directory: no settings file, the shipped language file.
+# Scratch copies of the program's directory with the shipped language file: one with no
+# settings file for the fresh start, one whose settings point at the simulator.
+fresh=$work/fresh
 app=$work/app
-mkdir -p "$app"
+mkdir -p "$fresh" "$app"
+cp "$bin/OrvR" "$bin/DE_orvr.txt" "$fresh/"
 cp "$bin/OrvR" "$bin/DE_orvr.txt" "$app/"
+printf '[System]\r\nIP=%s\r\n' "$sim_ip" >"$app/OrvR.ini"
 
 wait_window() {  # title regex, seconds
-    local end=$((SECONDS + $2))
+    local end=$((SECONDS + $2)) w
     while [ $SECONDS -lt $end ]; do
         w=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
         [ -n "$w" ] && { echo "$w"; return 0; }
@@ -101,6 +103,9 @@ layout() {
     # Start: column 0 of the start grid, its lower row (25 % / 75 %), 5 units below the line.
     startx=$(printf '%.0f' "$(echo "3 + $col0 * 0.25" | bc -l)")
     starty=$(printf '%.0f' "$(echo "3 + $row2top + 5 + ($row2h - 5) * 0.625" | bc -l)")
+    # fmin: column 1 of the start grid, the upper half of its lower row.
+    fminx=$(printf '%.0f' "$(echo "3 + $col0 * 0.75" | bc -l)")
+    fminy=$(printf '%.0f' "$(echo "3 + $row2top + 5 + ($row2h - 5) * (0.25 + 0.75 * 0.25)" | bc -l)")
     # Set IP / Connect: the lowest row (35.45 %) of the network grid, both columns.
     setipx=$(printf '%.0f' "$(echo "3 + $col0 * 0.5" | bc -l)")
     setipy=$(printf '%.0f' "$(echo "3 + $row4top + $row4h * (0.35 + 0.2955 + 0.3545 / 2)" | bc -l)")
@@ -125,8 +130,20 @@ shot() {
     echo "e2e: screenshot $shots/$1"
 }
 
+close_window() {  # window, pid, what
+    # Under Xvfb the window manager now and then misses a synthetic key press; a window
+    # that ignored a real close would ignore every one of them.
+    local try
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 2>/dev/null || true
+        for _ in $(seq 15); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.2; done
+        echo "e2e: alt+F4 number $try left $3 running"
+    done
+    fail "$3 did not end after the window was closed"
+}
+
 echo "e2e: start OrvR without settings"
-(cd / && LANG=C.UTF-8 LC_ALL=C.UTF-8 "$app/OrvR" >"$work/orvr.log" 2>&1) &
+(cd / && LANG=C.UTF-8 LC_ALL=C.UTF-8 "$fresh/OrvR" >"$work/orvr-fresh.log" 2>&1) &
 orvr=$!
 pids+=($orvr)
 w=$(wait_window '^Rivezorud' 20) || fail "no window titled Rivezorud"
@@ -134,6 +151,20 @@ sleep 1.5
 geometry "$w"
 echo "e2e: window $w client ${cw}x${ch}, outer ${ow}x${oh}"
 [ "$ow" -eq 650 ] && [ "$oh" -eq 350 ] || fail "outer size ${ow}x${oh}, expected 650x350"
+close_window "$w" "$orvr" "OrvR without settings"
+keys=$(sed -n 's/=.*//p' "$fresh/OrvR.ini" 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+[ "$keys" = "IP left top width height Style " ] || fail "fresh OrvR.ini keys: $keys"
+grep -q $'^width=650\r$' "$fresh/OrvR.ini" && grep -q $'^height=350\r$' "$fresh/OrvR.ini" ||
+    fail "fresh OrvR.ini: $(cat "$fresh/OrvR.ini")"
+
+echo "e2e: start OrvR against the simulator"
+(cd / && LANG=C.UTF-8 LC_ALL=C.UTF-8 "$app/OrvR" >"$work/orvr.log" 2>&1) &
+orvr=$!
+pids+=($orvr)
+w=$(wait_window '^Rivezorud' 20) || fail "no window titled Rivezorud"
+wait_log "FPRESET?;" 10 || fail "OrvR did not probe the simulator on $sim_ip"
+sleep 1
+geometry "$w"
 layout
 
 echo "e2e: Start"
@@ -164,9 +195,7 @@ sleep 0.5
 shot e2e-2-light.png
 
 echo "e2e: close through the window manager"
-xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4
-for _ in $(seq 50); do kill -0 "$orvr" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$orvr" 2>/dev/null && fail "OrvR did not end after the window was closed"
+close_window "$w" "$orvr" "OrvR"
 ini=$app/OrvR.ini
 [ -f "$ini" ] || fail "no OrvR.ini after closing"
 for key in IP left top width height Style; do
@@ -181,8 +210,15 @@ pids+=($orvr)
 w=$(wait_window '^Rivezorud' 20) || fail "no German window"
 sleep 2
 shot e2e-3-german.png
-xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4
-for _ in $(seq 50); do kill -0 "$orvr" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$orvr" 2>/dev/null && fail "German OrvR did not end"
+echo "e2e: the fmin dialog in German"
+geometry "$w"
+layout
+click_at "$w" "$fminx" "$fminy"
+wait_window '^fmin\(Hz\)$' 5 >/dev/null || fail "no fmin dialog"
+sleep 0.5
+shot e2e-4-german-dialog.png
+xdotool key Escape
+sleep 0.5
+close_window "$w" "$orvr" "German OrvR"
 
 echo "e2e: every step passed"

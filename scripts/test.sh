@@ -45,3 +45,8 @@ if [ -x "$root/scripts/e2e.sh" ] && [ "${ORVR_SKIP_E2E:-0}" != 1 ]; then
     echo "== end-to-end under Xvfb"
     "$root/scripts/e2e.sh" "$root/build/bin" "$root/build/e2e-shots"
 fi
+
+if [ "${ORVR_SKIP_PACKAGE:-0}" != 1 ]; then
+    echo "== installation and Debian package"
+    "$root/scripts/package-check.sh" "$root/build"
+fi

@@ -17,6 +17,7 @@
 namespace {
 
 using orvr::sim::Fault;
+using orvr::sim::FaultMode;
 using orvr::sim::Model;
 using orvr::sim::Options;
 using orvr::sim::Server;
@@ -34,16 +35,18 @@ Simulates the Orv measurement instrument: one request line per TCP connection.
   --fault MODE[:COMMAND] misbehave on every request, or only on COMMAND (the exact
                          request text, e.g. "BUSY?;"); may be repeated. MODE is one of
                          refuse, silent, hang, nolf, close, reset, oversize, garbage,
-                         delay:MS
+                         delay:MS, flap:N:FAULT (N exchanges answered, then N failing
+                         with FAULT, one of hang ... delay:MS, and so on) or
+                         random:PERCENT:SEED (that share of exchanges failing with a
+                         class drawn at random, the same for the same seed)
   --help                 this text
 
 Every request received is printed on its own line. SIGINT or SIGTERM ends the program.
 )";
 
 struct FaultArg {
-    Fault fault;
+    FaultMode mode;
     std::string request;
-    int delayMs;
 };
 
 struct Args {
@@ -58,15 +61,10 @@ bool ParseInt(std::string_view text, int& value) {
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// "hang", "hang:BUSY?;", "delay:250", "delay:250:MODE?;".
+// "hang", "hang:BUSY?;", "delay:250", "delay:250:MODE?;", "flap:20:reset:BUSY?;".
 std::optional<FaultArg> ParseFaultArg(const std::string& text) {
-    std::size_t split = text.find(':');
-    if (text.compare(0, 6, "delay:") == 0) {
-        split = text.find(':', 6);
-    }
-    const std::string mode = text.substr(0, split);
-    FaultArg f{Fault::None, split == std::string::npos ? "" : text.substr(split + 1), 0};
-    if (!orvr::sim::ParseFault(mode, f.fault, f.delayMs)) {
+    FaultArg f;
+    if (!orvr::sim::ParseFaultMode(text, f.mode, &f.request)) {
         return std::nullopt;
     }
     return f;
@@ -174,7 +172,7 @@ int main(int argc, char** argv) {
 
     Server server(args.options);
     for (const FaultArg& f : args.faults) {
-        server.setFault(f.fault, f.request, f.delayMs);
+        server.setFault(f.mode, f.request);
     }
     if (!server.listen(args.address, args.port)) {
         std::cerr << "orv-sim: cannot listen on " << args.address << ":" << args.port << "\n";

@@ -31,10 +31,45 @@ constexpr auto kIdleBound = std::chrono::seconds(60);  // a silent client is let
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
 constexpr std::size_t kOversizeBytes = 256001;
 
+// A fault setting and where its flapping or drawing has got to.
 struct FaultSpec {
+    FaultMode mode;
+    uint64_t exchanges = 0;
+    std::shared_ptr<std::mt19937> random;  // Random's draws, and its garbage bytes
+
+    FaultSpec() = default;
+    explicit FaultSpec(const FaultMode& m)
+        : mode(m), random(std::make_shared<std::mt19937>(m.seed)) {}
+};
+
+// How one exchange goes wrong, once flapping and drawing are decided.
+struct Effective {
     Fault fault = Fault::None;
     int delayMs = 0;
+    std::shared_ptr<std::mt19937> random;  // set when the garbage is to be drawn seeded
 };
+
+Effective NextFault(FaultSpec& spec) {
+    const FaultMode& m = spec.mode;
+    const uint64_t n = spec.exchanges++;
+    switch (m.fault) {
+        case Fault::Flap:
+            if ((n / static_cast<uint64_t>(m.period)) % 2 == 1) {
+                return {m.inner, m.innerDelayMs, nullptr};
+            }
+            return {};
+        case Fault::Random: {
+            std::uniform_int_distribution<int> hundred(0, 99);
+            if (hundred(*spec.random) >= m.percent) {
+                return {};
+            }
+            std::uniform_int_distribution<std::size_t> pick(0, std::size(kRandomFaults) - 1);
+            return {kRandomFaults[pick(*spec.random)], 0, spec.random};
+        }
+        default:
+            return {m.fault, m.delayMs, nullptr};
+    }
+}
 
 bool IsListenFault(Fault f) {
     return f == Fault::Refuse || f == Fault::Silent;
@@ -58,8 +93,28 @@ constexpr std::pair<Fault, const char*> kFaultNames[] = {
     {Fault::None, "none"},   {Fault::Refuse, "refuse"},     {Fault::Silent, "silent"},
     {Fault::Hang, "hang"},   {Fault::NoLf, "nolf"},         {Fault::Close, "close"},
     {Fault::Reset, "reset"}, {Fault::Oversize, "oversize"}, {Fault::Garbage, "garbage"},
-    {Fault::Delay, "delay"},
+    {Fault::Delay, "delay"}, {Fault::Flap, "flap"},         {Fault::Random, "random"},
 };
+
+bool ParseCount(const std::string& text, int& value, int lo, int hi) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = std::stoi(text);
+    return value >= lo && value <= hi;
+}
+
+// The next ":"-separated field of text from pos; pos moves past it and its separator.
+std::string NextField(const std::string& text, std::size_t& pos) {
+    if (pos > text.size()) {
+        return {};  // past the end: no field, and no more after it
+    }
+    const std::size_t end = text.find(':', pos);
+    std::string field = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() + 1 : end + 1;
+    return field;
+}
 
 }  // namespace
 
@@ -72,26 +127,74 @@ const char* FaultName(Fault fault) {
     return "?";
 }
 
-bool ParseFault(const std::string& text, Fault& fault, int& delayMs) {
-    delayMs = 0;
-    if (text.rfind("delay:", 0) == 0) {
-        const std::string ms = text.substr(6);
-        if (ms.empty() || ms.size() > 9 ||
-            ms.find_first_not_of("0123456789") != std::string::npos) {
-            return false;
+bool ParseFaultMode(const std::string& text, FaultMode& mode, std::string* rest) {
+    mode = {};
+    std::size_t pos = 0;
+    const std::string name = NextField(text, pos);
+    bool known = false;
+    for (const auto& [f, n] : kFaultNames) {
+        if (name == n) {
+            mode.fault = f;
+            known = true;
         }
-        fault = Fault::Delay;
-        delayMs = std::stoi(ms);
-        return true;
     }
-    // A delay needs its time, so the bare name is no fault.
-    for (const auto& [f, name] : kFaultNames) {
-        if (f != Fault::Delay && text == name) {
-            fault = f;
+    if (!known) {
+        return false;
+    }
+    int value = 0;
+    switch (mode.fault) {
+        case Fault::Delay:
+            // A delay needs its time, so the bare name is no fault.
+            if (!ParseCount(NextField(text, pos), mode.delayMs, 0, 999999999)) {
+                return false;
+            }
+            break;
+        case Fault::Flap: {
+            if (!ParseCount(NextField(text, pos), mode.period, 1, 999999999)) {
+                return false;
+            }
+            FaultMode inner;
+            std::string after;
+            if (pos > text.size() || !ParseFaultMode(text.substr(pos), inner, &after) ||
+                inner.fault == Fault::None || IsListenFault(inner.fault) ||
+                inner.fault == Fault::Flap || inner.fault == Fault::Random) {
+                return false;
+            }
+            mode.inner = inner.fault;
+            mode.innerDelayMs = inner.delayMs;
+            if (rest) {
+                *rest = after;
+            } else if (!after.empty()) {
+                return false;
+            }
             return true;
         }
+        case Fault::Random:
+            if (!ParseCount(NextField(text, pos), mode.percent, 0, 100) ||
+                !ParseCount(NextField(text, pos), value, 0, 999999999)) {
+                return false;
+            }
+            mode.seed = static_cast<uint32_t>(value);
+            break;
+        default:
+            break;
     }
-    return false;
+    const std::string after = pos <= text.size() ? text.substr(pos) : std::string();
+    if (rest) {
+        *rest = after;
+        return true;
+    }
+    return pos > text.size();
+}
+
+bool ParseFault(const std::string& text, Fault& fault, int& delayMs) {
+    FaultMode mode;
+    if (!ParseFaultMode(text, mode) || mode.fault == Fault::Flap || mode.fault == Fault::Random) {
+        return false;
+    }
+    fault = mode.fault;
+    delayMs = mode.delayMs;
+    return true;
 }
 
 struct Server::Impl {
@@ -412,7 +515,7 @@ struct Server::Impl {
     }
 
     void answer(int fd, const std::string& request) {
-        FaultSpec fault;
+        Effective fault;
         std::string raw;
         bool haveRaw = false;
         std::function<void(const std::string&)> hookCopy;
@@ -423,7 +526,7 @@ struct Server::Impl {
                 std::cout << request << std::endl;
             }
             const auto f = requestFaults.find(request);
-            fault = f != requestFaults.end() ? f->second : allFault;
+            fault = NextFault(f != requestFaults.end() ? f->second : allFault);
             if (auto q = queued.find(request); q != queued.end() && !q->second.empty()) {
                 raw = std::move(q->second.front());
                 q->second.pop_front();
@@ -455,6 +558,8 @@ struct Server::Impl {
             case Fault::None:
             case Fault::Refuse:
             case Fault::Silent:
+            case Fault::Flap:
+            case Fault::Random:
                 sendAll(fd, raw);
                 break;
             case Fault::Delay:
@@ -480,14 +585,22 @@ struct Server::Impl {
                 sendAll(fd, std::string(kOversizeBytes, 'X') + "\r\n");
                 break;
             case Fault::Garbage: {
-                thread_local std::mt19937 random{std::random_device{}()};
+                thread_local std::mt19937 unseeded{std::random_device{}()};
                 std::uniform_int_distribution<int> byte(0, 255);
                 std::string junk;
+                std::unique_lock seeded(mutex, std::defer_lock);
+                if (fault.random) {
+                    seeded.lock();  // a seeded run draws its bytes from its one sequence
+                }
+                std::mt19937& random = fault.random ? *fault.random : unseeded;
                 while (junk.size() < 64) {
                     const char c = static_cast<char>(byte(random));
                     if (c != '\n' && c != '\r') {
                         junk.push_back(c);
                     }
+                }
+                if (seeded.owns_lock()) {
+                    seeded.unlock();
                 }
                 sendAll(fd, junk + "\r\n");
                 break;
@@ -596,7 +709,15 @@ void Server::clearOverrides() {
 }
 
 void Server::setFault(Fault fault, const std::string& request, int delayMs) {
+    FaultMode mode;
+    mode.fault = fault;
+    mode.delayMs = delayMs;
+    setFault(mode, request);
+}
+
+void Server::setFault(const FaultMode& mode, const std::string& request) {
     std::unique_lock lock(d_->mutex);
+    const Fault fault = mode.fault;
     if (IsListenFault(fault)) {
         d_->listenFault = fault;
         d_->awaitApplied(lock);
@@ -606,11 +727,11 @@ void Server::setFault(Fault fault, const std::string& request, int delayMs) {
         if (fault == Fault::None) {
             d_->requestFaults.erase(request);
         } else {
-            d_->requestFaults[request] = {fault, delayMs};
+            d_->requestFaults[request] = FaultSpec(mode);
         }
         return;
     }
-    d_->allFault = {fault, delayMs};
+    d_->allFault = FaultSpec(mode);
     if (fault == Fault::None && d_->listenFault != Fault::None) {
         d_->listenFault = Fault::None;
         d_->awaitApplied(lock);

@@ -23,9 +23,34 @@ enum class Fault {
     Oversize,  // a reply line over 256000 bytes
     Garbage,   // random bytes, then a line end
     Delay,     // answers after delayMs
+    Flap,      // period exchanges answered, then period failing with inner, and so on
+    Random,    // each exchange fails at the rate percent, by a failure class drawn at random
 };
 
-// Parses "refuse", "delay:250", ... Returns false for an unknown name.
+// A fault with its parameters, as --fault and the tests give it. Flap and Random count
+// and draw per fault setting: one for every request, or one for a single request text.
+struct FaultMode {
+    Fault fault = Fault::None;
+    int delayMs = 0;            // Delay
+    int period = 0;             // Flap: at least 1
+    Fault inner = Fault::None;  // Flap: a fault of one exchange (not refuse or silent)
+    int innerDelayMs = 0;       // Flap with inner Delay
+    int percent = 0;            // Random: 0 to 100
+    uint32_t seed = 0;          // Random: the same seed draws the same failures
+};
+
+// The failure classes Random draws from, each as likely: the faults of one exchange.
+inline constexpr Fault kRandomFaults[] = {Fault::Hang,  Fault::NoLf,     Fault::Close,
+                                          Fault::Reset, Fault::Oversize, Fault::Garbage};
+
+// Parses a fault mode at the start of text: "refuse", "delay:250", "flap:20:reset",
+// "flap:5:delay:300", "random:10:42" (percent, seed). What follows the mode after one
+// ":" goes to rest (the request text of --fault MODE:COMMAND). False for an unknown or
+// malformed mode.
+bool ParseFaultMode(const std::string& text, FaultMode& mode, std::string* rest = nullptr);
+
+// Parses the faults without parameters beyond a delay: "refuse", "delay:250", ...
+// Returns false for an unknown name, and for flap and random.
 bool ParseFault(const std::string& text, Fault& fault, int& delayMs);
 
 // The name ParseFault takes for a fault ("delay" without its time).
@@ -65,6 +90,8 @@ class Server {
     // A fault for one request text, or for every request when request is empty.
     // Refuse and Silent act on the listening socket and ignore the request text.
     void setFault(Fault fault, const std::string& request = "", int delayMs = 0);
+    // Flap and Random start their count and their draws afresh with every setting.
+    void setFault(const FaultMode& mode, const std::string& request = "");
     void clearFaults();
 
     // Called on the connection's thread with each request line, after it is logged and

@@ -228,8 +228,9 @@ void TestMeasureLogic::saveName_data() {
     const QTime t(14, 3, 27);
     QTest::newRow("de") << "test"
                         << "Acoustic" << t << de << "test_Acoustic_09.12.2025 14_03_27.tes";
+    // The date's "/" would make the instrument store into a folder.
     QTest::newRow("en_US") << "test"
-                           << "Acoustic" << t << us << "test_Acoustic_12/9/2025 2_03_27 PM.tes";
+                           << "Acoustic" << t << us << "test_Acoustic_12_9_2025 2_03_27 PM.tes";
     QTest::newRow("midnight") << "test"
                               << "Acoustic" << QTime(0, 0) << de << "test_Acoustic_09.12.2025.tes";
     QTest::newRow("just after midnight")
@@ -238,10 +239,11 @@ void TestMeasureLogic::saveName_data() {
     QTest::newRow("zone first in the format")
         << "m"
         << "FFT" << t << QLocale(QLocale::Chinese, QLocale::China)
-        << "m_FFT_2025/12/9 14_03_27.tes";
-    QTest::newRow("quoted literals") << "m"
-                                     << "FFT" << t << QLocale(QLocale::Bulgarian, QLocale::Bulgaria)
-                                     << QString::fromUtf8("m_FFT_9.12.2025 г. 14_03_27 ч..tes");
+        << "m_FFT_2025_12_9 14_03_27.tes";
+    QTest::newRow("quoted literals, not ASCII")
+        << "m"
+        << "FFT" << t << QLocale(QLocale::Bulgarian, QLocale::Bulgaria)
+        << "m_FFT_9.12.2025 _. 14_03_27 _..tes";
     QTest::newRow("typed colon stays, mode colon goes")
         << "a:b"
         << "x:y" << t << de << "a:b_x_y_09.12.2025 14_03_27.tes";
@@ -250,6 +252,14 @@ void TestMeasureLogic::saveName_data() {
         << "Z" << t << de << "a_b___Z_09.12.2025 14_03_27.tes";
     QTest::newRow("tab, NUL and DEL") << QString("\tn") + QChar(0) + QChar(0x7F) << "Z;" << t << de
                                       << "_n___Z__09.12.2025 14_03_27.tes";
+    QTest::newRow("umlaut") << QString::fromUtf8("Hochtöner") << "Z" << t << de
+                            << "Hocht_ner_Z_09.12.2025 14_03_27.tes";
+    QTest::newRow("path separators") << "../up\\x"
+                                     << "Z" << t << de << ".._up_x_Z_09.12.2025 14_03_27.tes";
+    QTest::newRow("one character, two UTF-16 units")
+        << QString::fromUtf8("a\U0001F50Ab") << "Z" << t << de << "a_b_Z_09.12.2025 14_03_27.tes";
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD800)) << "Z" << t << de << "__Z_09.12.2025 14_03_27.tes";
     QTest::newRow("empty user") << ""
                                 << "Mode" << t << de << "_Mode_09.12.2025 14_03_27.tes";
 }

@@ -416,6 +416,15 @@ void WindowRun::saveFileName() {
     QCOMPARE(rig.takeLog(), std::vector<std::string>{"FILESAVE;" + name.toStdString() + ";"});
     QCOMPARE(rig.dialogs->infos, QStringList{text::English(text::FileSaved) + name});
 
+    // Nothing but printable ASCII reaches the wire, and no folder: the confirmation names
+    // what the instrument got.
+    rig.dialogs->infos.clear();
+    form->edFileSaveName->setText(QString::fromUtf8("Hochtöner/../up\\x"));
+    form->sbSaveFileClick();
+    const QString sent = QStringLiteral("Hocht_ner_.._up_x_Acoustic_09.12.2025 14_03_27.tes");
+    QCOMPARE(rig.takeLog(), std::vector<std::string>{"FILESAVE;" + sent.toStdString() + ";"});
+    QCOMPARE(rig.dialogs->infos, QStringList{text::English(text::FileSaved) + sent});
+
     // With no answer at all nothing was stored, and the user is not told otherwise.
     rig.dialogs->infos.clear();
     rig.server->setFault(sim::Fault::Refuse);

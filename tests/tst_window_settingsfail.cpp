@@ -9,7 +9,7 @@
 #include "link/switchtimer.h"
 #include "support/filesizelimit.h"
 #include "support/formrig.h"
-#include "support/immutabledir.h"
+#include "support/readonlydir.h"
 
 using namespace orvr;
 using namespace orvr::test;

@@ -1,9 +1,9 @@
 #include "app/environment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -91,6 +91,8 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
     }
     filter = dialog.selectedNameFilter();
     return dialog.selectedFiles().front();
+}
+
 QString Environment::settingsFilePath() const {
     return settingsFile.isEmpty() ? exeDir + QLatin1Char('/') + kSettingsFileName : settingsFile;
 }

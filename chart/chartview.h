@@ -65,6 +65,7 @@ class ChartView : public QChartView {
 
     void scheduleRebuild();
     void rebuild();
+    void emptySeries();
 };
 
 }  // namespace orvr

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -217,6 +218,33 @@ void quietLineItems(QChart* chart, const std::array<QLineSeries*, kSeriesCount>&
     }
 }
 
+// Qt Charts draws its long grid and axis lines through the raster engine's span splitting,
+// which hands every few dozen pixels of such a line to its thread pool and waits for them:
+// at 2560 x 1440 that was most of a repaint. The curve layer draws them in their place
+// (same pixels, same order), into the picture it keeps; the short ticks stay Qt's.
+constexpr qreal kLongRule = 64;
+
+void takeOverRules(QChart* chart, QGraphicsItem* item, std::vector<CurveLayer::Rule>& out) {
+    // Children come in the order they are drawn.
+    for (QGraphicsItem* child : item->childItems()) {
+        auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(child);
+        if (line != nullptr && line->isVisible()) {
+            const QLineF l(line->mapToItem(chart, line->line().p1()),
+                           line->mapToItem(chart, line->line().p2()));
+            const QPen pen = line->pen();
+            const bool level = l.y1() == l.y2();
+            const bool upright = l.x1() == l.x2();
+            if ((level || upright) && std::abs(level ? l.dx() : l.dy()) > kLongRule &&
+                pen.style() == Qt::SolidLine && pen.widthF() <= 1 &&
+                pen.brush().style() == Qt::SolidPattern && line->opacity() < 1 + 1e-9) {
+                line->setOpacity(0);
+                out.push_back({l, pen.color().rgba()});
+            }
+        }
+        takeOverRules(chart, child, out);
+    }
+}
+
 void collectGraphicsObjects(QGraphicsItem* item, std::vector<QPointer<QObject>>& out) {
     for (QGraphicsItem* child : item->childItems()) {
         if (QGraphicsObject* object = child->toGraphicsObject()) {
@@ -364,6 +392,12 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
         tools_, [this] { return plotScale(); }, c);
     overlay_->setPlot(c->plotArea());
     connect(c, &QChart::plotAreaChanged, overlay_, &ChartOverlay::setPlot);
+    // A layout of Qt Charts' own after ours moves the grid the layer draws.
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        if (!d_->rebuilding) {
+            scheduleRebuild();
+        }
+    });
     viewport()->setMouseTracking(true);
     // A click or a wheel step on the chart gives it the keys that act on it.
     setFocusPolicy(Qt::WheelFocus);
@@ -515,6 +549,9 @@ void ChartView::rebuild() {
     }
     applyRanges();
     d_->curves->setCurves(std::move(curves), plotScale());
+    std::vector<CurveLayer::Rule> rules;
+    takeOverRules(c, c, rules);
+    d_->curves->setRules(std::move(rules));
     d_->rebuilding = false;
     if (overlay_ != nullptr) {
         // The overlay is placed by the ranges just drawn.

@@ -16,6 +16,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Far enough outside any picture that rounding to int is safe.
 constexpr double kFarPixels = 1e7;
 
+// x * a / 255 on each of the four channels, rounded as the raster engine rounds.
+uint ByteMul(uint x, uint a) {
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 int PixelRow(double edge) {
     return static_cast<int>(std::ceil(std::clamp(edge, -kFarPixels, kFarPixels) - 0.5));
 }
@@ -298,6 +309,11 @@ void CurveLayer::setCurves(std::vector<Curve> curves, const PlotScale& scale) {
     invalidate();
 }
 
+void CurveLayer::setRules(std::vector<Rule> rules) {
+    rules_ = std::move(rules);
+    invalidate();
+}
+
 void CurveLayer::invalidate() {
     stale_ = true;
     cache_ = QImage();
@@ -308,13 +324,34 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
     // Every pixel the plot touches, as the line series' clip lets them through.
     const QRect plot = toDevice.mapRect(scale_.plot).toAlignedRect();
     origin = plot.topLeft();
-    if (plot.isEmpty() || curves_.empty()) {
+    if (plot.isEmpty() || (curves_.empty() && rules_.empty())) {
         return {};
     }
     QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QRectF devicePlot = toDevice.mapRect(scale_.plot);
     const qreal factor = toDevice.m11();
+    // As an aliased pen one pixel wide lights them: the pixels holding the line's ends and
+    // those between, blended as the raster engine blends a solid colour.
+    const int lineWidth = std::max(1, static_cast<int>(std::lround(factor)));
+    for (const Rule& rule : rules_) {
+        const QLineF l = toDevice.map(rule.line);
+        const int left = static_cast<int>(std::floor(std::min(l.x1(), l.x2())));
+        const int top = static_cast<int>(std::floor(std::min(l.y1(), l.y2())));
+        int right = static_cast<int>(std::floor(std::max(l.x1(), l.x2())));
+        int bottom = static_cast<int>(std::floor(std::max(l.y1(), l.y2())));
+        (l.x1() == l.x2() ? right : bottom) += lineWidth - 1;
+        const QRect inside =
+            QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) & image.rect();
+        const QRgb source = qPremultiply(rule.colour);
+        const uint keep = 255 - qAlpha(source);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                row[x] = keep == 0 ? source : source + ByteMul(row[x], keep);
+            }
+        }
+    }
     for (const Curve& curve : curves_) {
         const int width = static_cast<int>(std::lround(std::max<qreal>(1, curve.width * factor)));
         const std::vector<ColumnSpan> spans = CurveColumns(
@@ -326,6 +363,10 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
 
 void CurveLayer::drawPolylines(QPainter* painter) const {
     painter->save();
+    for (const Rule& rule : rules_) {
+        painter->setPen(QPen(QColor::fromRgba(rule.colour), 1));
+        painter->drawLine(rule.line);
+    }
     painter->setClipRect(scale_.plot, Qt::IntersectClip);
     const QRectF& plot = scale_.plot;
     for (const Curve& curve : curves_) {
@@ -341,7 +382,7 @@ void CurveLayer::drawPolylines(QPainter* painter) const {
 }
 
 void CurveLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-    if (curves_.empty()) {
+    if (curves_.empty() && rules_.empty()) {
         return;
     }
     const QTransform device = painter->deviceTransform();

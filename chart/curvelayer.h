@@ -2,6 +2,7 @@
 
 #include <QGraphicsItem>
 #include <QImage>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -82,8 +83,16 @@ class CurveLayer : public QGraphicsItem {
     };
     explicit CurveLayer(QGraphicsItem* parent = nullptr);
 
+    // A level or upright line one pixel wide, drawn beneath the curves; ARGB colour.
+    struct Rule {
+        QLineF line;
+        QRgb colour;
+    };
     // What is drawn from now on, in series order (the last on top), over `scale`'s plot.
     void setCurves(std::vector<Curve> curves, const PlotScale& scale);
+    // Lines of the chart's grid and axes drawn here in their place (see ChartView), in
+    // the order they are drawn.
+    void setRules(std::vector<Rule> rules);
     // The points changed in place: drawn anew at the next paint.
     void invalidate();
 
@@ -97,6 +106,7 @@ class CurveLayer : public QGraphicsItem {
     void drawPolylines(QPainter* painter) const;
 
     std::vector<Curve> curves_;
+    std::vector<Rule> rules_;
     PlotScale scale_;
     QImage cache_;  // at the item's own pixels
     QPoint cacheOrigin_;

@@ -1,7 +1,9 @@
 // The whole read-all click against the in-process simulator with six curves at the
 // longest line a reply may carry, beside its floor in the same run: seven bare loopback
 // exchanges with the same replies plus the seven fixed 50 ms waits, and beside that floor
-// with the fixed 10 ms pause of each of the readout's two status updates added.
+// with the fixed 10 ms pause of each of the readout's two status updates added. Also the
+// readout on the instrument's clock: from the first curve request to the chart details
+// request as the simulator receives them, beside the six 50 ms waits between them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +11,10 @@
 #include <QPushButton>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/sixcurvewindow.h"
 #include "link/exchange.h"
@@ -27,6 +33,41 @@ double Ms(Clock::duration d) {
 }
 
 struct Setup : bench::SixCurveWindow {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Clock::time_point>> received;
+
+    Setup() {
+        // On the simulator's connection thread, as each request arrives.
+        server->setRequestHook([this](const std::string& request) {
+            const auto now = Clock::now();
+            const std::lock_guard<std::mutex> lock(mutex);
+            received.emplace_back(request, now);
+        });
+    }
+
+    // From the first MEAS request to the CHARTDETAILS request after it, as received since
+    // the last call; -1 when either is missing.
+    double instrumentMs() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::string first = cmd::Meas(1).toStdString();
+        const std::string details = cmd::ChartDetails().toStdString();
+        double ms = -1;
+        for (std::size_t i = 0; i < received.size(); ++i) {
+            if (received[i].first != first) {
+                continue;
+            }
+            for (std::size_t j = i + 1; j < received.size(); ++j) {
+                if (received[j].first == details) {
+                    ms = Ms(received[j].second - received[i].second);
+                    break;
+                }
+            }
+            break;
+        }
+        received.clear();
+        return ms;
+    }
+
     // The same seven requests without the wait: connection, transfer and close only.
     double bareExchangesMs() const {
         Bounds bounds;
@@ -56,7 +97,9 @@ void BM_ReadAllChannels(benchmark::State& state) {
     double floorMs = 0;
     double aboveMs = 0;
     double abovePausesMs = 0;
+    double instrumentMs = 0;
     for (auto _ : state) {
+        setup->instrumentMs();  // forgets the floor's requests
         const auto start = Clock::now();
         form.sbOrvLeseAlleKanaeleClick();
         const auto handled = Clock::now();
@@ -67,8 +110,9 @@ void BM_ReadAllChannels(benchmark::State& state) {
         const auto drawn = Clock::now();
         benchmark::DoNotOptimize(picture.cacheKey());
 
+        const double instrument = setup->instrumentMs();
         const double bare = setup->bareExchangesMs();
-        if (bare < 0 || !setup->full()) {
+        if (instrument < 0 || bare < 0 || !setup->full()) {
             state.SkipWithError("the readout or its floor did not deliver six full curves");
             return;
         }
@@ -82,6 +126,7 @@ void BM_ReadAllChannels(benchmark::State& state) {
         floorMs += floor;
         aboveMs += readout - floor;
         abovePausesMs += readout - floor - kStatusPausesMs;
+        instrumentMs += instrument;
     }
     using C = benchmark::Counter;
     state.counters["handler_ms"] = C(handlerMs, C::kAvgIterations);
@@ -90,6 +135,10 @@ void BM_ReadAllChannels(benchmark::State& state) {
     state.counters["floor_ms"] = C(floorMs, C::kAvgIterations);
     state.counters["above_floor_ms"] = C(aboveMs, C::kAvgIterations);
     state.counters["above_floor_and_pauses_ms"] = C(abovePausesMs, C::kAvgIterations);
+    // Six curve exchanges lie between the two requests, each with its 50 ms wait.
+    state.counters["instrument_ms"] = C(instrumentMs, C::kAvgIterations);
+    state.counters["instrument_above_waits_ms"] =
+        C(instrumentMs - state.iterations() * kSeriesCount * kWaitMs, C::kAvgIterations);
 }
 BENCHMARK(BM_ReadAllChannels)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -135,6 +184,10 @@ int main(int argc, char** argv) {
             it->second.GetAdjustedRealTime(), counter("handler_ms"), counter("pending_ms"),
             counter("floor_ms"), counter("above_floor_ms"), counter("above_floor_and_pauses_ms"),
             counter("draw_ms"));
+        std::printf(
+            "on the instrument's clock, first MEAS to CHARTDETAILS: %.1f ms, %.1f ms above the "
+            "six 50 ms waits (target <= 6)\n",
+            counter("instrument_ms"), counter("instrument_above_waits_ms"));
     }
     const auto status = recorder.runs.find("BM_StatusUpdate");
     if (status != recorder.runs.end()) {

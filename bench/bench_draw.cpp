@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     if (ours != recorder.ms.end() && stock != recorder.ms.end()) {
         // Wall time is the figure; CPU time is shown as well, as it holds on a busy machine.
         std::printf(
-            "repaint: ChartView %.2f ms, stock %.2f ms, ratio %.3f (target <= 0.3); "
+            "repaint: ChartView %.2f ms, stock %.2f ms, ratio %.3f (target <= 0.25); "
             "CPU %.2f / %.2f ms, ratio %.3f\n",
             ours->second.real, stock->second.real, ours->second.real / stock->second.real,
             ours->second.cpu, stock->second.cpu, ours->second.cpu / stock->second.cpu);

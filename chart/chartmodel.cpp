@@ -37,7 +37,25 @@ struct Range {
 
 }  // namespace
 
+ChartModel::Extent ChartModel::emptyExtent() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {inf, -inf, inf, -inf};
+}
+
+void ChartModel::Extent::add(QPointF p) {
+    // A NaN or an infinity cannot be shown on a scale, so it does not stretch one.
+    if (std::isfinite(p.x())) {
+        xMin = std::min(xMin, p.x());
+        xMax = std::max(xMax, p.x());
+    }
+    if (std::isfinite(p.y())) {
+        yMin = std::min(yMin, p.y());
+        yMax = std::max(yMax, p.y());
+    }
+}
+
 ChartModel::ChartModel(QObject* parent) : QObject(parent) {
+    extents_.fill(emptyExtent());
     for (int i = 0; i < kSeriesCount; ++i) {
         series_[i].name = QStringLiteral("Series%1").arg(i + 1);
         series_[i].argb = kSeriesColors[i];
@@ -50,12 +68,14 @@ void ChartModel::clearPoints(int i) {
         return;
     }
     series_[i].points.clear();
+    extents_[i] = emptyExtent();
     pointsChanged(i);
 }
 
 void ChartModel::addPoint(int i, QPointF p) {
     auto& points = series_[i].points;
     points.insert(std::upper_bound(points.begin(), points.end(), p, XLess), p);
+    extents_[i].add(p);
     pointsChanged(i);
 }
 
@@ -66,6 +86,9 @@ void ChartModel::addPoints(int i, const std::vector<QPointF>& batch) {
     auto& points = series_[i].points;
     const auto old = static_cast<std::ptrdiff_t>(points.size());
     points.insert(points.end(), batch.begin(), batch.end());
+    for (const QPointF& p : batch) {
+        extents_[i].add(p);
+    }
     const auto mid = points.begin() + old;
     // A curve usually arrives in order: then appending is all there is to do.
     if (!std::is_sorted(mid, points.end(), XLess)) {
@@ -113,14 +136,15 @@ void ChartModel::pointsChanged(int i) {
 bool ChartModel::computeAutoRanges() {
     Range x;
     Range y;
-    for (const SeriesData& s : series_) {
-        if (!s.visible) {
+    for (int i = 0; i < kSeriesCount; ++i) {
+        if (!series_[i].visible) {
             continue;
         }
-        for (const QPointF& p : s.points) {
-            x.add(p.x());
-            y.add(p.y());
-        }
+        const Extent& e = extents_[i];
+        x.add(e.xMin);
+        x.add(e.xMax);
+        y.add(e.yMin);
+        y.add(e.yMax);
     }
     if (x.empty()) {
         x.min = x.max = 0;

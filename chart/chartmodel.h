@@ -76,7 +76,16 @@ class ChartModel : public QObject {
     void pointsChanged(int i);
     bool computeAutoRanges();  // true when a range moved
 
+    // The finite X and Y each series spans, kept as its points change so that the
+    // automatic ranges never walk the points again.
+    struct Extent {
+        double xMin, xMax, yMin, yMax;
+        void add(QPointF p);
+    };
+    static Extent emptyExtent();
+
     std::array<SeriesData, kSeriesCount> series_;
+    std::array<Extent, kSeriesCount> extents_;
     Axis bottom_;
     Axis left_;
     bool legendVisible_ = true;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -21,6 +22,7 @@
 #include "chartmodel.h"
 #include "chartoverlay.h"
 #include "charttools.h"
+#include "curvelayer.h"
 
 namespace orvr {
 
@@ -71,141 +73,6 @@ struct Range {
         return log ? std::pow(10.0, s) : s;
     }
 };
-
-// Whether a drawn series is long enough to be worth reducing to pixel columns.
-bool worthReducing(std::size_t points, qreal plotWidth) {
-    return plotWidth >= 1 && static_cast<double>(points) > 4 * plotWidth;
-}
-
-// The points as handed to Qt Charts. Points that cannot be placed (not finite) are left
-// out; on a logarithmic axis points at X <= 0 go to the axis start.
-//
-// A long series keeps, for every run of consecutive points within one bin a pixel wide,
-// its lowest and highest point where they were. An aliased pen of width w lights a pixel
-// column from everything within w/2 of the column's centre, which for whole widths is a
-// whole number of bins when the bins are placed to match the width: every pixel column
-// then shows the same vertical extent as with all points, from about two points per
-// column. Runs next to the edges of the visible X range also keep their first and last
-// point, and runs beside it only those, so the line enters and leaves the plot as before.
-QList<QPointF> drawnPoints(const std::vector<QPointF>& points, const Range& x, qreal plotLeft,
-                           qreal plotWidth, qreal penWidth) {
-    QList<QPointF> out;
-    const bool reduce = worthReducing(points.size(), plotWidth);
-    out.reserve(reduce ? static_cast<qsizetype>(4 * plotWidth) + 16
-                       : static_cast<qsizetype>(points.size()));
-
-    auto place = [&x](QPointF p) {
-        if (x.log && p.x() <= 0) {
-            p.setX(x.lo);
-        }
-        return p;
-    };
-    auto drawable = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
-    if (!reduce) {
-        for (const QPointF& p : points) {
-            if (drawable(p)) {
-                out.append(place(p));
-            }
-        }
-        return out;
-    }
-
-    constexpr long long kLeftSide = std::numeric_limits<long long>::min();
-    constexpr long long kRightSide = std::numeric_limits<long long>::max();
-    auto outside = [](long long bin) { return bin == kLeftSide || bin == kRightSide; };
-    // A pen of odd width lights pixel column c from [c - (w-1)/2, c + 1 + (w-1)/2), an
-    // even one from half a pixel further left: the bins are pixel columns, shifted so.
-    const double shift = std::lround(std::max<qreal>(1, penWidth)) % 2 == 0 ? 0.5 : 0.0;
-    const long long firstBin = static_cast<long long>(std::floor(plotLeft + shift));
-    const long long lastBin = static_cast<long long>(std::floor(plotLeft + plotWidth + shift));
-    auto binOf = [&](const QPointF& p) {
-        const double f = x.fraction(p.x());
-        if (f < 0) {
-            return kLeftSide;
-        }
-        if (f > 1) {
-            return kRightSide;
-        }
-        // Device pixels, so the bins line up with the picture's columns.
-        return std::clamp(static_cast<long long>(std::floor(plotLeft + f * plotWidth + shift)),
-                          firstBin, lastBin);
-    };
-
-    struct Run {
-        long long bin = 0;
-        std::size_t firstAt = 0, lowestAt = 0, highestAt = 0, lastAt = 0;
-        QPointF first, lowest, highest, last;
-    };
-    Run run;
-    bool inRun = false;
-    bool previousOutside = true;
-    auto flush = [&](long long nextBin, bool atEnd) {
-        if (!inRun) {
-            return;
-        }
-        const bool side = outside(run.bin);
-        const bool keepFirst = side || previousOutside;
-        const bool keepLast = side || atEnd || outside(nextBin);
-        std::array<std::pair<std::size_t, QPointF>, 4> kept{};
-        std::size_t n = 0;
-        if (keepFirst) {
-            kept[n++] = {run.firstAt, run.first};
-        }
-        if (!side) {
-            kept[n++] = {run.lowestAt, run.lowest};
-            kept[n++] = {run.highestAt, run.highest};
-        }
-        if (keepLast) {
-            kept[n++] = {run.lastAt, run.last};
-        }
-        if (keepFirst || keepLast) {
-            std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-        } else if (!out.isEmpty() && std::abs(out.back().y() - kept[0].second.y()) <
-                                         std::abs(out.back().y() - kept[1].second.y())) {
-            // Entering a bin at the extreme farther from where the line is keeps the lines
-            // between bins steep, as between the dense points they replace; a flat one would
-            // stick its square cap out over the neighbouring column.
-            std::swap(kept[0], kept[1]);
-        }
-        std::size_t previous = std::numeric_limits<std::size_t>::max();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (kept[k].first != previous) {
-                out.append(kept[k].second);
-                previous = kept[k].first;
-            }
-        }
-        previousOutside = side;
-    };
-
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!drawable(points[i])) {
-            continue;
-        }
-        const QPointF p = place(points[i]);
-        const long long bin = binOf(p);
-        if (!inRun || bin != run.bin) {
-            flush(bin, false);
-            inRun = true;
-            run.bin = bin;
-            run.first = run.lowest = run.highest = p;
-            run.firstAt = run.lowestAt = run.highestAt = i;
-        } else {
-            if (p.y() < run.lowest.y()) {
-                run.lowest = p;
-                run.lowestAt = i;
-            }
-            if (p.y() > run.highest.y()) {
-                run.highest = p;
-                run.highestAt = i;
-            }
-        }
-        run.last = p;
-        run.lastAt = i;
-    }
-    flush(0, true);
-    return out;
-}
 
 // The legend below the plot: a flow of entries, each with an optional colour symbol.
 // Only the entries that fit are laid out, so a one-series legend of many thousand points
@@ -331,6 +198,55 @@ void styleBottom(QAbstractAxis* axis) {
     }
 }
 
+// Our layer draws the curves; the series only hold the drawn points for those who map
+// through them. Qt Charts' own line item would still rebuild its path from every change
+// of them, at about half a microsecond a point, so it is told of none: hidden, and cut
+// off from the series' signals. The series are kept empty whenever the plot moves (the
+// item reads them again then).
+void quietLineItems(QChart* chart, const std::array<QLineSeries*, kSeriesCount>& series) {
+    std::vector<QGraphicsItem*> pending{chart};
+    while (!pending.empty()) {
+        QGraphicsItem* item = pending.back();
+        pending.pop_back();
+        for (QGraphicsItem* child : item->childItems()) {
+            QGraphicsObject* object = child->toGraphicsObject();
+            if (object != nullptr && object->inherits("XYChart")) {
+                for (QLineSeries* s : series) {
+                    QObject::disconnect(s, nullptr, object, nullptr);
+                }
+            }
+            pending.push_back(child);
+        }
+    }
+}
+
+// Qt Charts draws its long grid and axis lines through the raster engine's span splitting,
+// which hands every few dozen pixels of such a line to its thread pool and waits for them:
+// at 2560 x 1440 that was most of a repaint. The curve layer draws them in their place
+// (same pixels, same order), into the picture it keeps; the short ticks stay Qt's.
+constexpr qreal kLongRule = 64;
+
+void takeOverRules(QChart* chart, QGraphicsItem* item, std::vector<CurveLayer::Rule>& out) {
+    // Children come in the order they are drawn.
+    for (QGraphicsItem* child : item->childItems()) {
+        auto* line = qgraphicsitem_cast<QGraphicsLineItem*>(child);
+        if (line != nullptr && line->isVisible()) {
+            const QLineF l(line->mapToItem(chart, line->line().p1()),
+                           line->mapToItem(chart, line->line().p2()));
+            const QPen pen = line->pen();
+            const bool level = l.y1() == l.y2();
+            const bool upright = l.x1() == l.x2();
+            if ((level || upright) && std::abs(level ? l.dx() : l.dy()) > kLongRule &&
+                pen.style() == Qt::SolidLine && pen.widthF() <= 1 &&
+                pen.brush().style() == Qt::SolidPattern && line->opacity() < 1 + 1e-9) {
+                line->setOpacity(0);
+                out.push_back({l, pen.color().rgba()});
+            }
+        }
+        takeOverRules(chart, child, out);
+    }
+}
+
 void collectGraphicsObjects(QGraphicsItem* item, std::vector<QPointer<QObject>>& out) {
     for (QGraphicsItem* child : item->childItems()) {
         if (QGraphicsObject* object = child->toGraphicsObject()) {
@@ -386,6 +302,7 @@ struct ChartView::Impl {
     QAbstractAxis* bottom = nullptr;
     QValueAxis* left = nullptr;
     LegendItem* legend = nullptr;
+    CurveLayer* curves = nullptr;
     QGraphicsRectItem* band = nullptr;
     QMargins baseMargins;
     Range x;
@@ -432,8 +349,14 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
         c->addSeries(s);
         s->attachAxis(d_->bottom);
         s->attachAxis(d_->left);
+        s->setVisible(false);
         d_->series[static_cast<std::size_t>(i)] = s;
     }
+    quietLineItems(c, d_->series);
+
+    // Above the grid and the axes, as the series were; below the legend and the overlay.
+    d_->curves = new CurveLayer(c);
+    d_->curves->setZValue(5);
 
     d_->legend = new LegendItem;
     d_->legend->setParentItem(c);
@@ -460,6 +383,8 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
             }
             scheduleRebuild();
         });
+        connect(model, &QObject::destroyed, this,
+                [this] { d_->curves->setCurves({}, plotScale()); });
     }
     rebuild();
 
@@ -469,6 +394,12 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
         tools_, [this] { return plotScale(); }, c);
     overlay_->setPlot(c->plotArea());
     connect(c, &QChart::plotAreaChanged, overlay_, &ChartOverlay::setPlot);
+    // A layout of Qt Charts' own after ours moves the grid the layer draws.
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        if (!d_->rebuilding) {
+            scheduleRebuild();
+        }
+    });
     viewport()->setMouseTracking(true);
     // A click or a wheel step on the chart gives it the keys that act on it.
     setFocusPolicy(Qt::WheelFocus);
@@ -533,6 +464,7 @@ void ChartView::rebuild() {
         // Drawing goes on with the ranges the axes hold; nothing may escape a repaint.
     }
 
+    emptySeries();
     // A resize still pending on a hidden view would change the plot after reducing.
     if (c->size().toSize() != size()) {
         QResizeEvent event(size(), size());
@@ -562,6 +494,7 @@ void ChartView::rebuild() {
         for (QLineSeries* s : d_->series) {
             s->attachAxis(replacement);
         }
+        quietLineItems(c, d_->series);
     }
     d_->x = Range::drawable(bx.drawnMin(), bx.drawnMax(), log);
     d_->y = Range::drawable(ly.drawnMin(), ly.drawnMax(), false);
@@ -607,6 +540,8 @@ void ChartView::rebuild() {
     }
 
     const QRectF plot = c->plotArea();
+    const AxisScale xScale{d_->x.lo, d_->x.hi, d_->x.log};
+    std::vector<CurveLayer::Curve> curves;
     for (int i = 0; i < kSeriesCount; ++i) {
         const SeriesData& data = model->series(i);
         QLineSeries* s = d_->series[static_cast<std::size_t>(i)];
@@ -616,13 +551,16 @@ void ChartView::rebuild() {
             s->setPen(pen);
         }
         if (data.visible) {
-            s->replace(drawnPoints(data.points, d_->x, plot.left(), plot.width(), data.lineWidth));
-        } else if (s->count() > 0) {
-            s->clear();
+            s->replace(
+                ReducedCurve(data.points, xScale, plot.left(), plot.width(), data.lineWidth));
+            curves.push_back({&data.points, data.argb, data.lineWidth});
         }
-        s->setVisible(data.visible);
     }
     applyRanges();
+    d_->curves->setCurves(std::move(curves), plotScale());
+    std::vector<CurveLayer::Rule> rules;
+    takeOverRules(c, c, rules);
+    d_->curves->setRules(std::move(rules));
     d_->rebuilding = false;
     if (overlay_ != nullptr) {
         // The overlay is placed by the ranges just drawn.
@@ -761,7 +699,17 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void ChartView::emptySeries() {
+    for (QLineSeries* s : d_->series) {
+        if (s->count() > 0) {
+            s->clear();
+        }
+    }
+}
+
 void ChartView::resizeEvent(QResizeEvent* event) {
+    // The plot moves: the line items would read the points again (see quietLineItems).
+    emptySeries();
     QChartView::resizeEvent(event);
     scheduleRebuild();
 }

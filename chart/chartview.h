@@ -68,6 +68,7 @@ class ChartView : public QChartView {
 
     void scheduleRebuild();
     void rebuild();
+    void emptySeries();
 };
 
 }  // namespace orvr

@@ -289,6 +289,10 @@ ExchangeResult Exchange(const QString& host, uint16_t port, const QString& comma
         return finish(Fail(SocketError(errno)));
     }
     Socket socket(fd);
+    // Room for the longest line at once, so the instrument sends it without waiting for
+    // the window to open; set before connecting, as the window scale is agreed then.
+    const int room = 2 * std::max(bounds.maxLineBytes, 65536);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     if (Outcome o = Connect(fd, addr, bounds.connectMs); o.failure != Failure::None) {
         return finish(std::move(o));
     }

@@ -82,6 +82,8 @@ row "  above the floor and the 2 x 10 ms status pauses" ms \
     "$($m bench_app_readout BM_ReadAllChannels above_floor_and_pauses_ms)" "" ""
 row "  of which the handler itself" ms \
     "$($m bench_app_readout BM_ReadAllChannels handler_ms)" "" ""
+row "readout on the instrument's clock / 6 x 50 ms" ms \
+    "$($m bench_app_readout BM_ReadAllChannels instrument_ms)" 300 "difference <= 6 ms"
 row "  one status update (the readout makes two)" ms \
     "$($m bench_app_readout BM_StatusUpdate real_time)" "" ""
 row "  one chart draw after the readout" ms \
@@ -100,10 +102,10 @@ row "peak memory, six curves drawn / empty window" MB \
     "$($m bench_app_memory BM_WindowWithSixCurves empty_peak_mb)" "peak <= 120 MB"
 row "chart repaint: ChartView / stock QChartView" ms \
     "$($m bench_draw BM_RepaintChartView real_time)" \
-    "$($m bench_draw BM_RepaintStock real_time)" "ratio <= 0.3"
+    "$($m bench_draw BM_RepaintStock real_time)" "ratio <= 0.25"
 row "  the same in CPU time of all threads" ms \
     "$($m bench_draw BM_RepaintChartView cpu_time)" \
-    "$($m bench_draw BM_RepaintStock cpu_time)" "ratio <= 0.3"
+    "$($m bench_draw BM_RepaintStock cpu_time)" "ratio <= 0.25"
 row "2560 x 1440: rubber-band drag frame" ms "$($m bench_draw BM_LargeDragFrame real_time)" \
     "" "<= 16 ms"
 row "  the same in CPU time of all threads" ms "$($m bench_draw BM_LargeDragFrame cpu_time)" "" ""
@@ -121,6 +123,13 @@ row "wheel step / the same zoom set on the model" ms \
     "$($m bench_chart_cursor BM_RangeChange real_time)" ""
 row "  its repaint / whole repaint" ms "$($m bench_chart_cursor BM_WheelStep paint_ms)" \
     "$($m bench_chart_cursor BM_FullRepaint paint_ms)" "within the repaint figure"
+row "start-up to the first paint / bare QMainWindow" ms \
+    "$($m bench_app_startup BM_WindowStart real_time)" \
+    "$($m bench_app_startup BM_BareQtStart real_time)" ""
+row "  of which the settings file and the probe" ms \
+    "$(awk -v a="$($m bench_app_startup BM_WindowStart created_ms)" \
+        -v b="$($m bench_app_startup BM_WindowStart built_ms)" \
+        'BEGIN { print (a == "nan" || b == "nan") ? "nan" : a - b }')" "" "3 exchanges, 3 x 50 ms waits"
 row "exchange above 50 ms wait, short / no wait" us \
     "$($m bench_exchange BM_ExchangeShortReply above_wait_us)" \
     "$(awk -v v="$($m bench_exchange BM_FloorShortReply real_time)" \

@@ -1,0 +1,422 @@
+#include "curvelayer.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace orvr {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Far enough outside any picture that rounding to int is safe.
+constexpr double kFarPixels = 1e7;
+
+// x * a / 255 on each of the four channels, rounded as the raster engine rounds.
+uint ByteMul(uint x, uint a) {
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+int PixelRow(double edge) {
+    return static_cast<int>(std::ceil(std::clamp(edge, -kFarPixels, kFarPixels) - 0.5));
+}
+
+// Whether a drawn series is long enough to be worth reducing to pixel columns.
+bool worthReducing(std::size_t points, qreal plotWidth) {
+    return plotWidth >= 1 && static_cast<double>(points) > 4 * plotWidth;
+}
+
+}  // namespace
+
+// A long series keeps, for every run of consecutive points within one bin a pixel wide,
+// its lowest and highest point where they were. An aliased pen of width w lights a pixel
+// column from everything within w/2 of the column's centre, which for whole widths is a
+// whole number of bins when the bins are placed to match the width: every pixel column
+// then shows the same vertical extent as with all points, from about two points per
+// column. Runs next to the edges of the visible X range also keep their first and last
+// point, and runs beside it only those, so the line enters and leaves the plot as before.
+QList<QPointF> ReducedCurve(const std::vector<QPointF>& points, const AxisScale& x, qreal plotLeft,
+                            qreal plotWidth, qreal penWidth) {
+    QList<QPointF> out;
+    const bool reduce = worthReducing(points.size(), plotWidth);
+    out.reserve(reduce ? static_cast<qsizetype>(4 * plotWidth) + 16
+                       : static_cast<qsizetype>(points.size()));
+
+    auto place = [&x](QPointF p) {
+        if (x.log && p.x() <= 0) {
+            p.setX(x.lo);
+        }
+        return p;
+    };
+    auto drawable = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    if (!reduce) {
+        for (const QPointF& p : points) {
+            if (drawable(p)) {
+                out.append(place(p));
+            }
+        }
+        return out;
+    }
+
+    constexpr long long kLeftSide = std::numeric_limits<long long>::min();
+    constexpr long long kRightSide = std::numeric_limits<long long>::max();
+    auto outside = [](long long bin) { return bin == kLeftSide || bin == kRightSide; };
+    // A pen of odd width lights pixel column c from [c - (w-1)/2, c + 1 + (w-1)/2), an
+    // even one from half a pixel further left: the bins are pixel columns, shifted so.
+    const double shift = std::lround(std::max<qreal>(1, penWidth)) % 2 == 0 ? 0.5 : 0.0;
+    const long long firstBin = static_cast<long long>(std::floor(plotLeft + shift));
+    const long long lastBin = static_cast<long long>(std::floor(plotLeft + plotWidth + shift));
+    // The points come in ascending X, so their bins are found walking along the edges.
+    BinWalker walker(x, plotLeft, plotWidth, shift, firstBin, lastBin);
+    auto binOf = [&](const QPointF& p) {
+        if (p.x() < x.lo) {
+            return kLeftSide;
+        }
+        if (p.x() > x.hi) {
+            return kRightSide;
+        }
+        return std::clamp(walker.binOf(p.x()), firstBin, lastBin);
+    };
+
+    struct Run {
+        long long bin = 0;
+        std::size_t firstAt = 0, lowestAt = 0, highestAt = 0, lastAt = 0;
+        QPointF first, lowest, highest, last;
+    };
+    Run run;
+    bool inRun = false;
+    bool previousOutside = true;
+    auto flush = [&](long long nextBin, bool atEnd) {
+        if (!inRun) {
+            return;
+        }
+        const bool side = outside(run.bin);
+        const bool keepFirst = side || previousOutside;
+        const bool keepLast = side || atEnd || outside(nextBin);
+        std::array<std::pair<std::size_t, QPointF>, 4> kept{};
+        std::size_t n = 0;
+        if (keepFirst) {
+            kept[n++] = {run.firstAt, run.first};
+        }
+        if (!side) {
+            kept[n++] = {run.lowestAt, run.lowest};
+            kept[n++] = {run.highestAt, run.highest};
+        }
+        if (keepLast) {
+            kept[n++] = {run.lastAt, run.last};
+        }
+        if (keepFirst || keepLast) {
+            std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        } else if (!out.isEmpty() && std::abs(out.back().y() - kept[0].second.y()) <
+                                         std::abs(out.back().y() - kept[1].second.y())) {
+            // Entering a bin at the extreme farther from where the line is keeps the lines
+            // between bins steep, as between the dense points they replace; a flat one would
+            // stick its square cap out over the neighbouring column.
+            std::swap(kept[0], kept[1]);
+        }
+        std::size_t previous = std::numeric_limits<std::size_t>::max();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (kept[k].first != previous) {
+                out.append(kept[k].second);
+                previous = kept[k].first;
+            }
+        }
+        previousOutside = side;
+    };
+
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!drawable(points[i])) {
+            continue;
+        }
+        const QPointF p = place(points[i]);
+        const long long bin = binOf(p);
+        if (!inRun || bin != run.bin) {
+            flush(bin, false);
+            inRun = true;
+            run.bin = bin;
+            run.first = run.lowest = run.highest = p;
+            run.firstAt = run.lowestAt = run.highestAt = i;
+        } else {
+            if (p.y() < run.lowest.y()) {
+                run.lowest = p;
+                run.lowestAt = i;
+            }
+            if (p.y() > run.highest.y()) {
+                run.highest = p;
+                run.highestAt = i;
+            }
+        }
+        run.last = p;
+        run.lastAt = i;
+    }
+    flush(0, true);
+    return out;
+}
+
+BinWalker::BinWalker(const AxisScale& x, double plotLeft, double plotWidth, double shift,
+                     long long firstBin, long long lastBin)
+    : x_(x),
+      plotLeft_(plotLeft),
+      plotWidth_(plotWidth),
+      shift_(shift),
+      lo_(x.scaled(x.lo)),
+      span_(x.scaled(x.hi) - x.scaled(x.lo)),
+      first_(firstBin),
+      last_(lastBin),
+      bin_(firstBin - 1),
+      nextEdge_(edgeValue(firstBin)) {}
+
+double BinWalker::edgeScaled(long long k) const {
+    return lo_ + (static_cast<double>(k) - shift_ - plotLeft_) / plotWidth_ * span_;
+}
+
+double BinWalker::edgeValue(long long k) const {
+    return x_.unscaled(edgeScaled(k));
+}
+
+long long BinWalker::binOf(double v) {
+    while (bin_ <= last_ && !(v < nextEdge_)) {
+        ++bin_;
+        nextEdge_ = bin_ <= last_ ? edgeValue(bin_ + 1) : kInf;
+    }
+    return bin_;
+}
+
+std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
+                                     const AxisScale& y, const QRectF& plot, int penWidth,
+                                     int firstColumn, int columns) {
+    std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
+    if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
+        return spans;
+    }
+    const int w = std::max(1, penWidth);
+    const double half = w / 2.0;
+    // Bins one pixel wide, placed so that a column's reach (its centre +- half the pen) is
+    // exactly w whole bins: odd pens from the column's edge, even ones half a pixel left.
+    const double shift = w % 2 == 0 ? 0.5 : 0.0;
+    // The first bin of a column's reach, counted from the column.
+    const int reach = w % 2 == 0 ? 1 - w / 2 : (1 - w) / 2;
+    const long long kFirst = static_cast<long long>(firstColumn) + reach;
+    const long long kLast = kFirst + columns - 1 + (w - 1);
+    const std::size_t bins = static_cast<std::size_t>(kLast - kFirst + 1);
+    std::vector<double> lowest(bins, kInf);
+    std::vector<double> highest(bins, -kInf);
+    auto add = [&](long long k, double v) {
+        if (k >= kFirst && k <= kLast) {
+            const auto i = static_cast<std::size_t>(k - kFirst);
+            lowest[i] = std::min(lowest[i], v);
+            highest[i] = std::max(highest[i], v);
+        }
+    };
+
+    BinWalker walker(x, plot.left(), plot.width(), shift, kFirst, kLast);
+    bool havePrevious = false;
+    long long previousBin = 0;
+    double previousX = 0;
+    double previousY = 0;
+    for (const QPointF& p : points) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            continue;
+        }
+        const double px = x.log && p.x() <= 0 ? x.lo : p.x();
+        const long long bin = walker.binOf(px);
+        if (havePrevious && bin > previousBin) {
+            // The segment crosses the edges between: its height there belongs to both
+            // neighbours, so a column the line only passes through is lit as well.
+            const double from = x.scaled(previousX);
+            const double to = x.scaled(px);
+            const long long lastEdge = std::min(bin, kLast + 1);
+            for (long long k = std::max(previousBin + 1, kFirst); k <= lastEdge; ++k) {
+                const double t = to != from ? (walker.edgeScaled(k) - from) / (to - from) : 0;
+                const double v = previousY + (p.y() - previousY) * std::clamp(t, 0.0, 1.0);
+                add(k - 1, v);
+                add(k, v);
+            }
+        }
+        add(bin, p.y());
+        havePrevious = true;
+        previousBin = bin;
+        previousX = px;
+        previousY = p.y();
+    }
+
+    const double ySpan = y.hi - y.lo;
+    for (int c = 0; c < columns; ++c) {
+        double low = kInf;
+        double high = -kInf;
+        for (int j = 0; j < w; ++j) {
+            const auto i = static_cast<std::size_t>(c + j);
+            low = std::min(low, lowest[i]);
+            high = std::max(high, highest[i]);
+        }
+        if (low > high) {
+            continue;
+        }
+        const double top = plot.bottom() - (high - y.lo) / ySpan * plot.height() - half;
+        const double bottom = plot.bottom() - (low - y.lo) / ySpan * plot.height() + half;
+        spans[static_cast<std::size_t>(c)] = {PixelRow(top), PixelRow(bottom) - 1};
+    }
+    return spans;
+}
+
+void PaintColumns(QImage& image, QPoint origin, const std::vector<ColumnSpan>& spans,
+                  int firstColumn, QRgb colour, const QRect& clip) {
+    const QRect area = clip & image.rect();
+    if (area.isEmpty() || image.depth() != 32) {
+        return;
+    }
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const QRgb pixel = colour | 0xFF000000u;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const ColumnSpan& s = spans[i];
+        const int column = firstColumn + static_cast<int>(i) - origin.x();
+        if (s.empty() || column < area.left() || column > area.right()) {
+            continue;
+        }
+        const int from = std::max(area.top(), s.top - origin.y());
+        const int to = std::min(area.bottom(), s.bottom - origin.y());
+        uchar* at =
+            bits + static_cast<qsizetype>(from) * stride + static_cast<qsizetype>(column) * 4;
+        for (int r = from; r <= to; ++r, at += stride) {
+            *reinterpret_cast<QRgb*>(at) = pixel;
+        }
+    }
+}
+
+CurveLayer::CurveLayer(QGraphicsItem* parent) : QGraphicsItem(parent) {
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void CurveLayer::setCurves(std::vector<Curve> curves, const PlotScale& scale) {
+    if (scale.plot != scale_.plot) {
+        prepareGeometryChange();
+    }
+    curves_ = std::move(curves);
+    scale_ = scale;
+    invalidate();
+}
+
+void CurveLayer::setRules(std::vector<Rule> rules) {
+    rules_ = std::move(rules);
+    invalidate();
+}
+
+void CurveLayer::invalidate() {
+    stale_ = true;
+    cache_ = QImage();
+    update();
+}
+
+QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
+    // Every pixel the plot touches, as the line series' clip lets them through.
+    const QRect plot = toDevice.mapRect(scale_.plot).toAlignedRect();
+    origin = plot.topLeft();
+    if (plot.isEmpty() || (curves_.empty() && rules_.empty())) {
+        return {};
+    }
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRectF devicePlot = toDevice.mapRect(scale_.plot);
+    const qreal factor = toDevice.m11();
+    // As an aliased pen one pixel wide lights them: the pixels holding the line's ends and
+    // those between, blended as the raster engine blends a solid colour.
+    const int lineWidth = std::max(1, static_cast<int>(std::lround(factor)));
+    for (const Rule& rule : rules_) {
+        const QLineF l = toDevice.map(rule.line);
+        const int left = static_cast<int>(std::floor(std::min(l.x1(), l.x2())));
+        const int top = static_cast<int>(std::floor(std::min(l.y1(), l.y2())));
+        int right = static_cast<int>(std::floor(std::max(l.x1(), l.x2())));
+        int bottom = static_cast<int>(std::floor(std::max(l.y1(), l.y2())));
+        (l.x1() == l.x2() ? right : bottom) += lineWidth - 1;
+        const QRect inside =
+            QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) & image.rect();
+        const QRgb source = qPremultiply(rule.colour);
+        const uint keep = 255 - qAlpha(source);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                row[x] = keep == 0 ? source : source + ByteMul(row[x], keep);
+            }
+        }
+    }
+    for (const Curve& curve : curves_) {
+        const int width = static_cast<int>(std::lround(std::max<qreal>(1, curve.width * factor)));
+        const std::vector<ColumnSpan> spans = CurveColumns(
+            *curve.points, scale_.x, scale_.y, devicePlot, width, plot.left(), plot.width());
+        PaintColumns(image, origin, spans, plot.left(), curve.colour, image.rect());
+    }
+    return image;
+}
+
+void CurveLayer::drawPolylines(QPainter* painter) const {
+    painter->save();
+    for (const Rule& rule : rules_) {
+        painter->setPen(QPen(QColor::fromRgba(rule.colour), 1));
+        painter->drawLine(rule.line);
+    }
+    painter->setClipRect(scale_.plot, Qt::IntersectClip);
+    const QRectF& plot = scale_.plot;
+    for (const Curve& curve : curves_) {
+        QList<QPointF> line =
+            ReducedCurve(*curve.points, scale_.x, plot.left(), plot.width(), curve.width);
+        for (QPointF& p : line) {
+            p = QPointF(scale_.pixelOfX(p.x()), scale_.pixelOfY(p.y()));
+        }
+        painter->setPen(QPen(QColor::fromRgba(curve.colour), curve.width));
+        painter->drawPolyline(line.constData(), static_cast<int>(line.size()));
+    }
+    painter->restore();
+}
+
+void CurveLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    if (curves_.empty() && rules_.empty()) {
+        return;
+    }
+    const QTransform device = painter->deviceTransform();
+    const QPaintEngine* engine = painter->paintEngine();
+    const bool raster = engine != nullptr && engine->type() == QPaintEngine::Raster;
+    const bool upright =
+        device.type() <= QTransform::TxScale && device.m11() > 0 && device.m11() == device.m22();
+    if (!raster || !upright) {
+        // Vectors for a drawing (SVG), as the line series would draw them.
+        drawPolylines(painter);
+        return;
+    }
+    const bool wholePixels = device.m11() == 1 && device.dx() == std::floor(device.dx()) &&
+                             device.dy() == std::floor(device.dy());
+    if (wholePixels) {
+        if (stale_) {
+            cache_ = render(QTransform(), cacheOrigin_);
+            stale_ = false;
+        }
+        const QRectF exposed = option != nullptr ? option->exposedRect : boundingRect();
+        const QRect part = exposed.toAlignedRect() & QRect(cacheOrigin_, cache_.size());
+        if (!part.isEmpty()) {
+            painter->drawImage(part.topLeft(), cache_, part.translated(-cacheOrigin_));
+        }
+        return;
+    }
+    // A picture at another scale is drawn at its own pixels, not scaled from the screen's.
+    QPoint origin;
+    QImage image = render(device, origin);
+    if (image.isNull()) {
+        return;
+    }
+    image.setDevicePixelRatio(device.m11());
+    painter->drawImage(device.inverted().map(QPointF(origin)), image);
+}
+
+}  // namespace orvr

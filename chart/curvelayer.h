@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QImage>
+#include <QLineF>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QRgb>
+#include <vector>
+
+#include "navigation.h"
+
+namespace orvr {
+
+// Walks points in ascending X through unit-wide pixel bins, with one conversion per bin
+// boundary instead of one per point. Bin k covers device pixels [k - shift, k + 1 - shift)
+// of the X axis drawn over `plotWidth` pixels from `plotLeft`.
+class BinWalker {
+  public:
+    BinWalker(const AxisScale& x, double plotLeft, double plotWidth, double shift,
+              long long firstBin, long long lastBin);
+    // The bin of X value `v`, which is never below the last one asked for: firstBin - 1
+    // left of the first bin, lastBin + 1 right of the last.
+    long long binOf(double v);
+    // The scaled X (log10 on a log axis) of bin k's left edge.
+    double edgeScaled(long long k) const;
+
+  private:
+    double edgeValue(long long k) const;
+
+    AxisScale x_;
+    double plotLeft_;
+    double plotWidth_;
+    double shift_;
+    double lo_;    // scaled lo
+    double span_;  // scaled hi - scaled lo
+    long long first_;
+    long long last_;
+    long long bin_;
+    double nextEdge_;  // value where bin_ + 1 begins
+};
+
+// The rows one pixel column of a curve lights; empty while top > bottom.
+struct ColumnSpan {
+    int top = 1;
+    int bottom = 0;
+    bool empty() const { return top > bottom; }
+};
+
+// The device pixel columns `firstColumn` .. `firstColumn + columns - 1` of a curve as an
+// aliased pen of whole width `penWidth` strokes it: every column lights the rows within
+// half the pen's width above and below the polyline's extent over the pixels within half
+// the pen's width of the column's centre. `plot` is in device pixels; the points are in
+// ascending X, those that are not finite are skipped and on a logarithmic axis X <= 0 is
+// drawn at the axis start. Rows are not clipped.
+std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
+                                     const AxisScale& y, const QRectF& plot, int penWidth,
+                                     int firstColumn, int columns);
+
+// Sets the pixels of the spans in `colour` (opaque), within `clip` (image pixels); span
+// column i is image column `firstColumn + i - origin.x()`, rows shifted by origin.y().
+void PaintColumns(QImage& image, QPoint origin, const std::vector<ColumnSpan>& spans,
+                  int firstColumn, QRgb colour, const QRect& clip);
+
+// The points of a curve worth handing to a line drawn over `plotWidth` device pixels: a
+// long curve keeps, for every run of consecutive points within one pixel column, its
+// lowest and highest point, so that a pen of `penWidth` lights every column as with all
+// points. Points that are not finite are left out; on a log axis X <= 0 goes to its start.
+QList<QPointF> ReducedCurve(const std::vector<QPointF>& points, const AxisScale& x, qreal plotLeft,
+                            qreal plotWidth, qreal penWidth);
+
+// The curves of the chart, drawn over the plot in place of the line series: on a raster
+// device column by column straight into a picture of the plot (kept until the curves or
+// the ranges change, so a repaint of any part of the chart only copies its share), on any
+// other device as polylines.
+class CurveLayer : public QGraphicsItem {
+  public:
+    struct Curve {
+        const std::vector<QPointF>* points;  // owned by the chart model; ascending X
+        QRgb colour;
+        qreal width;
+    };
+    explicit CurveLayer(QGraphicsItem* parent = nullptr);
+
+    // A level or upright line one pixel wide, drawn beneath the curves; ARGB colour.
+    struct Rule {
+        QLineF line;
+        QRgb colour;
+    };
+    // What is drawn from now on, in series order (the last on top), over `scale`'s plot.
+    void setCurves(std::vector<Curve> curves, const PlotScale& scale);
+    // Lines of the chart's grid and axes drawn here in their place (see ChartView), in
+    // the order they are drawn.
+    void setRules(std::vector<Rule> rules);
+    // The points changed in place: drawn anew at the next paint.
+    void invalidate();
+
+    QRectF boundingRect() const override { return scale_.plot; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+  private:
+    // The curves in device pixels of `toDevice` (a scale and a translation); `origin`
+    // receives the device pixel of the picture's top left.
+    QImage render(const QTransform& toDevice, QPoint& origin) const;
+    void drawPolylines(QPainter* painter) const;
+
+    std::vector<Curve> curves_;
+    std::vector<Rule> rules_;
+    PlotScale scale_;
+    QImage cache_;  // at the item's own pixels
+    QPoint cacheOrigin_;
+    bool stale_ = true;
+};
+
+}  // namespace orvr

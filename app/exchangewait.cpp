@@ -2,7 +2,7 @@
 // while the window keeps painting, resizing and answering the window manager. User input
 // stays queued until the handler is done, timer ticks that fall due are kept and
 // delivered after the handler, and a close request waits for it as well.
-#include <sys/eventfd.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QCloseEvent>
@@ -11,11 +11,16 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "app/mainwindow.h"
+#include "link/bell.h"
 #include "link/switchtimer.h"
 #include "link/worker.h"
 
@@ -61,55 +66,80 @@ class WaitScope {
 
 }  // namespace
 
-// An eventfd the worker rings when its job is done: nothing of Qt's is handed across
-// threads, so the one hand-over the thread sanitizer has to see is the worker's mutex.
-class Bell {
-  public:
-    Bell() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Bell() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Bell(const Bell&) = delete;
-    Bell& operator=(const Bell&) = delete;
-    int fd() const { return fd_; }
-    void ring() const {
-        const uint64_t one = 1;
-        while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    }
-
-  private:
-    int fd_;
-};
-
 ExchangeResult TForm1::runExchange(const TcpClient& client, const QString& command,
                                    const ReplyHook& onReply) {
+    if (readAhead_) {
+        ReadAhead& ahead = readAhead_->ahead;
+        if (ahead.isNext(client, command)) {
+            // The step carries the same reply hook; it already ran on the worker.
+            waitUntil(readAhead_->bell, [&ahead] { return ahead.nextSettled(); });
+            if (std::optional<ExchangeResult> made = ahead.takeNext()) {
+                return std::move(*made);
+            }
+        }
+        endReadAhead();  // anything else goes one at a time, as before
+    }
     ExchangeResult result;
     const Bell bell;
+    std::atomic<bool> done = false;
+    // The job gets copies: nothing of the window is touched off its thread.
+    auto job = [&result, client, command, &onReply] {
+        result = Exchange(client.host, client.port, command, client.bounds, onReply);
+    };
+    worker_->start(std::move(job), [&bell, &done] {
+        done = true;
+        bell.ring();
+    });
+    waitUntil(bell, [&done] { return done.load(); });
+    worker_->join();
+    return result;
+}
+
+void TForm1::waitUntil(const Bell& bell, const std::function<bool()>& settled) {
+    const int bellFd = bell.fd();
     ++waiting_;
     {
         WaitScope scope({TimerBusy, Timer1});
-        // The job gets copies: nothing of the window is touched off its thread.
-        auto job = [&result, client, command, &onReply] {
-            result = Exchange(client.host, client.port, command, client.bounds, onReply);
-        };
-        if (bell.fd() < 0) {
-            worker_->start(std::move(job));  // no bell to be had: wait as a blocked thread
-        } else {
+        if (bellFd >= 0 && !settled()) {
             QEventLoop loop;
-            QSocketNotifier rung(bell.fd(), QSocketNotifier::Read);
-            QObject::connect(&rung, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-            worker_->start(std::move(job), [&bell] { bell.ring(); });
+            QSocketNotifier rung(bellFd, QSocketNotifier::Read);
+            QObject::connect(&rung, &QSocketNotifier::activated, &loop, [&] {
+                bell.quieten();
+                if (settled()) {
+                    loop.quit();
+                }
+            });
             // Returns early only when the application quits; then the rest is waited out.
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
-        worker_->join();
+        // Without a bell (none to be had) or after an early return: as a blocked thread.
+        while (!settled()) {
+            if (bellFd >= 0) {
+                pollfd p{bellFd, POLLIN, 0};
+                ::poll(&p, 1, 1);
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
     }
     --waiting_;
     noteKeptTicks();
-    return result;
+}
+
+void TForm1::beginReadAhead(std::vector<ReadAhead::Step> steps) {
+    endReadAhead();
+    readAhead_ = std::make_unique<ReadAheadRun>(IdTCPClientOrv, std::move(steps));
+    ReadAheadRun* run = readAhead_.get();
+    worker_->start([run] { run->ahead.run([run] { run->bell.ring(); }); });
+}
+
+void TForm1::endReadAhead() {
+    if (!readAhead_) {
+        return;
+    }
+    readAhead_->ahead.cancel();
+    worker_->join();
+    readAhead_.reset();
 }
 
 std::array<SwitchTimer*, 2> TForm1::handlerTimers() const {

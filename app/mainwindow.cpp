@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QToolButton>
 
@@ -608,14 +609,21 @@ class RebuildsHeld {
 
 }  // namespace
 
-void TForm1::readChannel(int channel) {
+namespace {
+
+// Parses a curve reply inside the wait after it, on whatever thread makes the exchange.
+ReplyHook ParseInto(ParsedCurve& parsed, QChar point) {
+    return [&parsed, point](const QString& line) { parsed.parse(UnwrapBusy(line), point); };
+}
+
+}  // namespace
+
+void TForm1::readChannel(int channel, ParsedCurve& parsed) {
     const int index = channel - 1;
     chart_.clearPoints(index);
     const QChar point = CurveDecimalPoint(env_.locale.decimalPoint());
-    ParsedCurve parsed;
     QString reply;
-    sendCommand(cmd::Meas(channel), connected_, reply, false,
-                [&parsed, point](const QString& line) { parsed.parse(UnwrapBusy(line), point); });
+    sendCommand(cmd::Meas(channel), connected_, reply, false, ParseInto(parsed, point));
     for (int i = 0; i < kSeriesCount; ++i) {
         chart_.setLineWidth(i, 2);
     }
@@ -643,10 +651,25 @@ void TForm1::readAllChannels() {
     TimerBusy->setEnabled(false);
     LockControls(true);
     SetStatus(static_cast<uint8_t>(Status::Wait), sbOrvLeseAlleKanaele);
-    for (int channel = 1; channel <= kSeriesCount; ++channel) {
-        readChannel(channel);
+    {
+        // The seven exchanges go back to back on the worker while the curves before are put
+        // into the chart here; a curve that cannot be read ends them, as it ends the readout.
+        std::array<ParsedCurve, kSeriesCount> parsed;
+        const QChar point = CurveDecimalPoint(env_.locale.decimalPoint());
+        std::vector<ReadAhead::Step> steps;
+        for (int channel = 1; channel <= kSeriesCount; ++channel) {
+            ParsedCurve& curve = parsed[static_cast<std::size_t>(channel - 1)];
+            steps.push_back(
+                {cmd::Meas(channel), ParseInto(curve, point), [&curve] { return !curve.failed; }});
+        }
+        steps.push_back({cmd::ChartDetails(), {}, {}});
+        beginReadAhead(std::move(steps));
+        const auto ended = qScopeGuard([this] { endReadAhead(); });
+        for (int channel = 1; channel <= kSeriesCount; ++channel) {
+            readChannel(channel, parsed[static_cast<std::size_t>(channel - 1)]);
+        }
+        readChartDetails();
     }
-    readChartDetails();
     TimerBusy->setEnabled(true);
     SetStatus(static_cast<uint8_t>(Status::Ok), sbOrvLeseAlleKanaele);
     LockControls(false);

@@ -10,8 +10,11 @@
 #include "app/settings.h"
 #include "chart/chartdetails.h"
 #include "chart/chartmodel.h"
+#include "chart/curve.h"
 #include "lang/languagelist.h"
+#include "link/bell.h"
 #include "link/exchange.h"
+#include "link/readahead.h"
 #include "measure/mode.h"
 #include "measure/runstate.h"
 
@@ -206,7 +209,7 @@ class TForm1 : public QMainWindow {
     // The mode and XY view buttons pressed as the mode line reports them; none when it
     // reports no mode.
     void showActiveButtons(bool reported);
-    void readChannel(int channel);
+    void readChannel(int channel, ParsedCurve& parsed);
     void readAllChannels();
     void readChartDetails();
     void viewAll();
@@ -245,6 +248,19 @@ class TForm1 : public QMainWindow {
                      const ReplyHook& onReply);
     ExchangeResult runExchange(const TcpClient& client, const QString& command,
                                const ReplyHook& onReply);
+    // Runs the local event loop until settled() holds, woken by the bell.
+    void waitUntil(const Bell& bell, const std::function<bool()>& settled);
+    // A readout's exchanges made back to back on the worker; runExchange takes their
+    // results in order while they match what is asked, and ends them on anything else.
+    struct ReadAheadRun {
+        ReadAheadRun(TcpClient client, std::vector<ReadAhead::Step> steps)
+            : ahead(std::move(client), std::move(steps)) {}
+        ReadAhead ahead;
+        Bell bell;
+    };
+    void beginReadAhead(std::vector<ReadAhead::Step> steps);
+    void endReadAhead();
+    std::unique_ptr<ReadAheadRun> readAhead_;
     std::array<SwitchTimer*, 2> handlerTimers() const;
     void noteKeptTicks();
     void deliverKeptTicks();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "link/readahead.h"
 #include "link/switchtimer.h"
 #include "link/worker.h"
 #include "sim/server.h"
@@ -99,6 +100,7 @@ class TestExchange : public QObject {
     void sendCommandWithoutTimer();
     void sendCommandThroughWorker();
     void heldTimerKeepsOneTick();
+    void readAheadStopsWhereTheCallerWould();
 };
 
 void TestExchange::encodeRequest_data() {
@@ -515,4 +517,47 @@ void TestExchange::heldTimerKeepsOneTick() {
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
+void TestExchange::readAheadStopsWhereTheCallerWould() {
+    // Steps go back to back, results come in order, and a step that says no ends the run:
+    // the request after it is never sent.
+    server->clearLog();
+    server->queueReplies("MEAS;2;", {"bad\r\n"});
+    const TcpClient client{"127.0.0.1", server->port(), Fast()};
+    std::vector<QString> seen;
+    std::vector<ReadAhead::Step> steps;
+    for (int channel = 1; channel <= 3; ++channel) {
+        steps.push_back({QStringLiteral("MEAS;%1;").arg(channel),
+                         [&seen](const QString& line) { seen.push_back(line); },
+                         [&seen] { return seen.empty() || seen.back() != QLatin1String("bad"); }});
+    }
+    ReadAhead ahead(client, std::move(steps));
+    QVERIFY(ahead.isNext(client, "MEAS;1;"));
+    QVERIFY(!ahead.isNext(client, "MEAS;2;"));
+    QVERIFY(!ahead.isNext({"127.0.0.2", server->port(), Fast()}, "MEAS;1;"));
+    QVERIFY(!ahead.nextSettled());
+    int rings = 0;
+    ahead.run([&rings] { ++rings; });
+
+    QCOMPARE(server->log(), (std::vector<std::string>{"MEAS;1;", "MEAS;2;"}));
+    QCOMPARE(rings, 3);  // one per result, one at the end
+    const std::optional<ExchangeResult> first = ahead.takeNext();
+    QVERIFY(first && first->failure == Failure::None && !first->reply.isEmpty());
+    QVERIFY(ahead.isNext(client, "MEAS;2;"));
+    const std::optional<ExchangeResult> second = ahead.takeNext();
+    QVERIFY(second && second->reply == QLatin1String("bad"));
+    // Nothing for the third: settled, so the caller makes it itself if it still wants it.
+    QVERIFY(ahead.isNext(client, "MEAS;3;"));
+    QVERIFY(ahead.nextSettled());
+    QVERIFY(!ahead.takeNext());
+
+    // Cancelled before it starts: no request at all.
+    server->clearLog();
+    ReadAhead cancelled(client, {{"MEAS;1;", {}, {}}});
+    cancelled.cancel();
+    cancelled.run({});
+    QVERIFY(server->log().empty());
+    QVERIFY(cancelled.nextSettled());
+    QVERIFY(!cancelled.takeNext());
+}
+
 #include "tst_link_exchange.moc"

@@ -117,7 +117,10 @@ void WindowChart::badValueLeavesReadoutStuckUntilConnect() {
 
     rig.server->setOverride("MEAS;2;", "1000;1;100;2;\r\n");
     rig.server->setOverride("MEAS;3;", "100;1;1000;\r\n");
+    rig.takeLog();
     form->sbOrvLeseAlleKanaeleClick();
+    // The bad curve ends the readout before any further request.
+    QCOMPARE(rig.takeLog(), lines({"MEAS;1;", "MEAS;2;", "MEAS;3;"}));
     QCOMPARE(rig.dialogs->errors,
              QStringList{QStringLiteral("'' is not a valid floating point value.")});
     // Channel 2 ordered by X, channel 3 up to the bad value, channel 4 untouched.

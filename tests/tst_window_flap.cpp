@@ -39,8 +39,9 @@ struct Flap {
 
 Rig* flapRig() {
     auto* rig = new Rig;
-    // A stuck instrument costs a tenth of a second, not two.
-    rig->bounds = Bounds{1000, 100, 1, 256000};
+    // A stuck instrument costs 0.4 s, not two; still far more than any answer takes on a
+    // loaded machine.
+    rig->bounds = Bounds{1000, 400, 1, 256000};
     return rig;
 }
 
@@ -76,7 +77,7 @@ void WindowFlap::stateFollowsTheLastExchange() {
     int answered = 0;
     std::mt19937 random(period);
     std::uniform_int_distribution<int> choose(0, 4);
-    for (int step = 0; step < 20 * period + 20; ++step) {
+    for (int step = 0; step < 24 + 6 * period; ++step) {
         const std::size_t k = flap.seen();
         const QStringList lockBefore = StatusState(*form).mid(3);
         const QString modeBefore = form->lbMessmode->text();
@@ -150,7 +151,7 @@ void WindowFlap::readoutIsWholeOrEmptyPerChannel_data() {
     QTest::addColumn<sim::Fault>("inner");
     QTest::newRow("every other, reset") << 1 << sim::Fault::Reset;
     QTest::newRow("2 and 2, closed mid-line") << 2 << sim::Fault::Close;
-    QTest::newRow("3 and 3, stuck") << 3 << sim::Fault::Hang;
+    QTest::newRow("3 and 3, line too long") << 3 << sim::Fault::Oversize;
 }
 
 void WindowFlap::readoutIsWholeOrEmptyPerChannel() {

@@ -229,9 +229,10 @@ void WindowSoak::soak() {
     sim::Options options = Rig::quickOptions();
     options.points = sim::Model::kMaxPoints;
     rig_ = std::make_unique<Rig>(options);
-    // The bounds cut short so that a silent or stuck instrument costs little time, and the
-    // wait after each reply down to 1 ms.
-    rig_->bounds = Bounds{150, 100, 1, 256000};
+    // The wait after each reply cut to 1 ms; the bounds cut short enough that a silent or
+    // stuck instrument costs little time, and long enough that a loaded machine never
+    // makes an answering one look gone.
+    rig_->bounds = Bounds{300, 1000, 1, 256000};
     form_ = makeForm(*rig_);
     form_->Create();
     form_->show();

@@ -36,8 +36,8 @@ constexpr std::array<sim::Fault, 4> kGone{sim::Fault::Refuse, sim::Fault::Silent
 // Memory the long form may gain after its warm-up.
 constexpr long kGrowthTargetKb = 2048;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasurable = false;  // the sanitizer's quarantine holds freed memory
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasurable = false;  // the sanitizers keep freed memory and shadows
 #else
 constexpr bool kMemoryMeasurable = true;
 #endif

@@ -91,6 +91,7 @@ end=$((SECONDS + minutes * 60))
 next=$((SECONDS + 60))
 minute=0
 tick=0
+boxes=0
 while [ $SECONDS -lt $end ]; do
     kill -0 "$orvr" 2>/dev/null || fail "OrvR ended by itself"
     title=$(xdotool getwindowname "$w" 2>/dev/null || true)
@@ -102,9 +103,11 @@ while [ $SECONDS -lt $end ]; do
     fi
     tick=$((tick + 1))
     sleep 5
-    # A message box (no measurement seen, a conversion error) is answered as a user would.
-    for box in $(xdotool search --name '^Rivezorud$' 2>/dev/null); do
-        [ "$box" != "$w" ] && xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+    # A message box (no measurement seen, a conversion error) is answered as a user would;
+    # it carries the program's name as its title.
+    for box in $(xdotool search --onlyvisible --name '^OrvR$' 2>/dev/null); do
+        xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+        boxes=$((boxes + 1))
     done
     if [ $SECONDS -ge $next ]; then
         minute=$((minute + 1))
@@ -131,4 +134,5 @@ plot "$csv" using 1:(\$3/1024) every ::1 with linespoints title "resident memory
      "$csv" using 1:2 every ::1 axes x1y2 with linespoints title "open files"
 PLOT
 awk -F, 'NR==2{f0=$2;r0=$3} NR>2{f=$2;r=$3;if(r>rmax)rmax=r} END{printf "soak: open files %d -> %d, resident memory %d kB -> %d kB (peak %d kB), %d requests\n", f0, f, r0, r, rmax, $4}' "$csv"
+echo "soak: $boxes message boxes answered"
 echo "soak: plot $out/soak.png"

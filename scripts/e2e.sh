@@ -50,6 +50,8 @@ sleep 1
 # user runs on 127.0.0.1:49198 is left alone; the program is pointed there by its settings.
 # shellcheck source=scripts/loopback-sim.sh
 . "$root/scripts/loopback-sim.sh"
+# shellcheck source=scripts/x11-window.sh
+. "$root/scripts/x11-window.sh"
 start_sim "$bin" "$work/sim.log" --busy-ms 1500 --points 2000 --store "$work" ||
     fail "orv-sim found no free loopback address"
 pids+=("$sim_pid")
@@ -64,16 +66,6 @@ cp "$bin/OrvR" "$bin/DE_orvr.txt" "$fresh/"
 cp "$bin/OrvR" "$bin/DE_orvr.txt" "$app/"
 printf '[System]\r\nIP=%s\r\n' "$sim_ip" >"$app/OrvR.ini"
 
-wait_window() {  # title regex, seconds
-    local end=$((SECONDS + $2)) w
-    while [ $SECONDS -lt $end ]; do
-        w=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
-
 wait_log() {  # request, seconds
     local end=$((SECONDS + $2))
     while [ $SECONDS -lt $end ]; do
@@ -81,40 +73,6 @@ wait_log() {  # request, seconds
         sleep 0.2
     done
     return 1
-}
-
-# Client geometry and frame of a window: sets cx cy cw ch and the outer size ow oh.
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    cx=$X cy=$Y cw=$WIDTH ch=$HEIGHT
-    read -r fl fr ft fb < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    ow=$((cw + ${fl:-0} + ${fr:-0})) oh=$((ch + ${ft:-0} + ${fb:-0}))
-}
-
-# Where a control sits, from the window's layout: the main grid 3 units in, the status bar
-# 22 units at the bottom, the left column 19.29 % wide.
-layout() {
-    gw=$((cw - 6)) gh=$((ch - 22 - 6))
-    col0=$(echo "$gw * 0.1929" | bc -l)
-    row2top=$(echo "$gh * (0.2150 + 0.1634)" | bc -l)
-    row2h=$(echo "$gh * 0.2934" | bc -l)
-    row4top=$(echo "$gh * (0.2150 + 0.1634 + 0.2934 + 0.1482)" | bc -l)
-    row4h=$(echo "$gh * 0.18" | bc -l)
-    # Start: column 0 of the start grid, its lower row (25 % / 75 %), 5 units below the line.
-    startx=$(printf '%.0f' "$(echo "3 + $col0 * 0.25" | bc -l)")
-    starty=$(printf '%.0f' "$(echo "3 + $row2top + 5 + ($row2h - 5) * 0.625" | bc -l)")
-    # fmin: column 1 of the start grid, the upper half of its lower row.
-    fminx=$(printf '%.0f' "$(echo "3 + $col0 * 0.75" | bc -l)")
-    fminy=$(printf '%.0f' "$(echo "3 + $row2top + 5 + ($row2h - 5) * (0.25 + 0.75 * 0.25)" | bc -l)")
-    # Set IP / Connect: the lowest row (35.45 %) of the network grid, both columns.
-    setipx=$(printf '%.0f' "$(echo "3 + $col0 * 0.5" | bc -l)")
-    setipy=$(printf '%.0f' "$(echo "3 + $row4top + $row4h * (0.35 + 0.2955 + 0.3545 / 2)" | bc -l)")
-    chartw=$(printf '%.0f' "$(echo "$gw * (0.6171 + 0.10)" | bc -l)")
-    charth=$(printf '%.0f' "$(echo "$gh * (0.2150 + 0.1634 + 0.2934 + 0.1482)" | bc -l)")
-}
-
-click_at() {  # window x y [button]
-    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
 }
 
 menu_item() {  # window, item number in the pop-up menu of Set IP / Connect

@@ -184,6 +184,6 @@ if wait_sim 'FPRESET?;' 3; then
     fail "without its language file the German start still probed: the check above proves nothing"
 fi
 kill -KILL "$orvr_pid" 2>/dev/null || true
-wait "$orvr_pid" 2>/dev/null || true
+{ wait "$orvr_pid"; } 2>/dev/null || true  # the shell would report the kill
 say "German texts from the data folder, settings read back; without the file the start waits on its message"
 say "every check passed"

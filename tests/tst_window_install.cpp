@@ -183,6 +183,11 @@ void WindowInstall::secondSignalEndsAtOnce_data() {
 void WindowInstall::secondSignalEndsAtOnce() {
     QFETCH(int, first);
     QFETCH(int, second);
+#if defined(__SANITIZE_THREAD__)
+    QSKIP(
+        "the thread sanitizer runs signals through its own handler; in a forked child the "
+        "re-raised one does not end it");
+#endif
     StopSignals stop([] {});
     const pid_t child = ::fork();
     QVERIFY(child >= 0);

@@ -49,9 +49,9 @@ struct Effective {
     std::shared_ptr<std::mt19937> random;  // set when the garbage is to be drawn seeded
 };
 
-Effective NextFault(FaultSpec& spec) {
-    const FaultMode& m = spec.mode;
-    const uint64_t n = spec.exchanges++;
+Effective NextFault(FaultSpec& set) {
+    const FaultMode& m = set.mode;
+    const uint64_t n = set.exchanges++;
     switch (m.fault) {
         case Fault::Flap:
             if ((n / static_cast<uint64_t>(m.period)) % 2 == 1) {
@@ -60,11 +60,11 @@ Effective NextFault(FaultSpec& spec) {
             return {};
         case Fault::Random: {
             std::uniform_int_distribution<int> hundred(0, 99);
-            if (hundred(*spec.random) >= m.percent) {
+            if (hundred(*set.random) >= m.percent) {
                 return {};
             }
             std::uniform_int_distribution<std::size_t> pick(0, std::size(kRandomFaults) - 1);
-            return {kRandomFaults[pick(*spec.random)], 0, spec.random};
+            return {kRandomFaults[pick(*set.random)], 0, set.random};
         }
         default:
             return {m.fault, m.delayMs, nullptr};

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vectorstate.h"
+
 namespace orvr {
 
 namespace {
@@ -47,6 +49,7 @@ bool worthReducing(std::size_t points, qreal plotWidth) {
 // point, and runs beside it only those, so the line enters and leaves the plot as before.
 QList<QPointF> ReducedCurve(const std::vector<QPointF>& points, const AxisScale& x, qreal plotLeft,
                             qreal plotWidth, qreal penWidth) {
+    ClearUpperVectorState();
     QList<QPointF> out;
     const bool reduce = worthReducing(points.size(), plotWidth);
     out.reserve(reduce ? static_cast<qsizetype>(4 * plotWidth) + 16
@@ -196,6 +199,7 @@ long long BinWalker::binOf(double v) {
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
                                      int firstColumn, int columns) {
+    ClearUpperVectorState();
     std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
     if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
         return spans;

@@ -16,17 +16,7 @@ ReadAhead::ReadAhead(TcpClient client, std::vector<Step> steps)
     : client_(std::move(client)), steps_(std::move(steps)), results_(steps_.size()) {}
 
 void ReadAhead::run(const std::function<void()>& ready) {
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopped_) {
-                break;
-            }
-        }
-        const Step& step = steps_[i];
-        ExchangeResult result =
-            Exchange(client_.host, client_.port, step.command, client_.bounds, step.onReply);
-        const bool goOn = !step.goOn || step.goOn();
+    auto store = [this, &ready](std::size_t i, ExchangeResult result, bool goOn) {
         {
             std::lock_guard lock(mutex_);
             results_[i] = std::move(result);
@@ -37,6 +27,35 @@ void ReadAhead::run(const std::function<void()>& ready) {
         }
         if (ready) {
             ready();
+        }
+    };
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) {
+                break;
+            }
+        }
+        const Step& step = steps_[i];
+        // A line is the exchange's whole result once it is in: a step with another after it
+        // is handed over then, so the taker's work on it falls into the wait rather than
+        // beside the next request's connection. The last one is handed over when its wait
+        // is over, as the taker would then go on with other things.
+        const bool early = i + 1 < steps_.size();
+        bool stored = false;
+        const ReplyHook hook = [&](const QString& line) {
+            if (step.onReply) {
+                step.onReply(line);
+            }
+            if (early) {
+                store(i, ExchangeResult{line, Failure::None, {}}, !step.goOn || step.goOn());
+                stored = true;
+            }
+        };
+        ExchangeResult result = Exchange(client_.host, client_.port, step.command, client_.bounds,
+                                         early || step.onReply ? hook : ReplyHook());
+        if (!stored) {
+            store(i, std::move(result), !step.goOn || step.goOn());
         }
     }
     {

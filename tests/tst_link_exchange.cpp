@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -101,6 +102,7 @@ class TestExchange : public QObject {
     void sendCommandThroughWorker();
     void heldTimerKeepsOneTick();
     void readAheadStopsWhereTheCallerWould();
+    void readAheadHandsOverInsideTheWait();
 };
 
 void TestExchange::encodeRequest_data() {
@@ -558,6 +560,37 @@ void TestExchange::readAheadStopsWhereTheCallerWould() {
     QVERIFY(server->log().empty());
     QVERIFY(cancelled.nextSettled());
     QVERIFY(!cancelled.takeNext());
+}
+
+void TestExchange::readAheadHandsOverInsideTheWait() {
+    // A line with another step after it is the taker's while its wait still runs (the next
+    // request has not gone out); the last one only once its exchange has ended.
+    server->clearLog();
+    Bounds b = Fast();
+    b.waitMs = 800;
+    const TcpClient client{"127.0.0.1", server->port(), b};
+    ReadAhead ahead(client, {{"MEAS;1;", {}, {}}, {"VER?;", {}, {}}});
+    std::atomic<int64_t> lastAsked = 0;  // steady clock, ns
+    server->setRequestHook([&lastAsked](const std::string&) {
+        lastAsked = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    std::atomic<bool> ran = false;
+    std::thread worker([&] {
+        ahead.run({});
+        ran = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.nextSettled(), 5000);
+    QCOMPARE(server->log(), std::vector<std::string>{"MEAS;1;"});
+    QVERIFY(ahead.takeNext());
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.nextSettled(), 5000);
+    const std::chrono::steady_clock::time_point asked{
+        std::chrono::steady_clock::duration(lastAsked.load())};
+    QVERIFY(std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(b.waitMs));
+    server->setRequestHook({});
+    const std::optional<ExchangeResult> last = ahead.takeNext();
+    QVERIFY(last && last->failure == Failure::None && !last->reply.isEmpty());
+    worker.join();
+    QVERIFY(ran);
 }
 
 #include "tst_link_exchange.moc"

@@ -12,6 +12,7 @@
 #include "chart/chartpicture.h"
 #include "chart/chartview.h"
 #include "export/atomicfile.h"
+#include "export/filechoice.h"
 #include "export/writers.h"
 #include "lang/texts.h"
 
@@ -22,25 +23,8 @@ namespace {
 const QString kExportSection = QStringLiteral("Export");
 const QString kFolderKey = QStringLiteral("Folder");
 
-// Endings the dialogs can give; one typed for another format is replaced.
-const QStringList kEndings{QStringLiteral(".csv"), QStringLiteral(".frd"), QStringLiteral(".zma"),
-                           QStringLiteral(".png"), QStringLiteral(".svg")};
-
 QString filterText(const QString& description, const QString& ending) {
     return description + QStringLiteral(" (*") + ending + QLatin1Char(')');
-}
-
-QString withEnding(QString path, const QString& ending) {
-    if (path.endsWith(ending, Qt::CaseInsensitive)) {
-        return path;
-    }
-    for (const QString& other : kEndings) {
-        if (path.endsWith(other, Qt::CaseInsensitive) && path.size() > other.size()) {
-            path.chop(other.size());
-            break;
-        }
-    }
-    return path + ending;
 }
 
 // The save-file name field as part of a file name: no folder separators, no controls.
@@ -134,17 +118,18 @@ void TForm1::exportData() {
     const QString csv = filterText(translator_.Translate(text::FilterCsv), QStringLiteral(".csv"));
     const QString perChannel = filterText(
         translator_.Translate(data.impedance ? text::FilterZma : text::FilterFrd), channelEnding);
+    const QStringList filters{csv, perChannel};
     QString filter = csv;
     const QString chosen =
         env_.dialogs->saveFile(this, translator_.Translate(text::ExportDataTitle),
-                               exportProposal(QStringLiteral(".csv")), {csv, perChannel}, filter);
+                               exportProposal(QStringLiteral(".csv")), filters, filter);
     if (chosen.isEmpty()) {
         return;
     }
-    const bool csvChosen = filter != perChannel;
-    const QString path = withEnding(chosen, csvChosen ? QStringLiteral(".csv") : channelEnding);
-    WriteExport(data, csvChosen ? DataFormat::Csv : DataFormat::Frd, path);
-    rememberExportFolder(path);
+    const FileChoice file = ChooseFile(chosen, {QStringLiteral(".csv"), channelEnding},
+                                       static_cast<int>(filters.indexOf(filter)));
+    WriteExport(data, file.format == 0 ? DataFormat::Csv : DataFormat::Frd, file.path);
+    rememberExportFolder(file.path);
 }
 
 void TForm1::savePicture() {
@@ -152,20 +137,22 @@ void TForm1::savePicture() {
     const QString png2x =
         filterText(translator_.Translate(text::FilterPng2x), QStringLiteral(".png"));
     const QString svg = filterText(translator_.Translate(text::FilterSvg), QStringLiteral(".svg"));
+    const QStringList filters{png, png2x, svg};
     QString filter = png;
     const QString chosen =
         env_.dialogs->saveFile(this, translator_.Translate(text::SavePictureTitle),
-                               exportProposal(QStringLiteral(".png")), {png, png2x, svg}, filter);
+                               exportProposal(QStringLiteral(".png")), filters, filter);
     if (chosen.isEmpty()) {
         return;
     }
-    const bool vector = filter == svg;
-    const QString path =
-        withEnding(chosen, vector ? QStringLiteral(".svg") : QStringLiteral(".png"));
-    const QByteArray bytes =
-        vector ? ChartSvg(*Chart1) : PngBytes(ChartImage(*Chart1, filter == png2x ? 2 : 1));
-    WriteFileAtomically(path, bytes);
-    rememberExportFolder(path);
+    const FileChoice file =
+        ChooseFile(chosen, {QStringLiteral(".png"), QStringLiteral(".png"), QStringLiteral(".svg")},
+                   static_cast<int>(filters.indexOf(filter)));
+    const QByteArray bytes = file.format == 2
+                                 ? ChartSvg(*Chart1)
+                                 : PngBytes(ChartImage(*Chart1, file.format == 1 ? 2 : 1));
+    WriteFileAtomically(file.path, bytes);
+    rememberExportFolder(file.path);
 }
 
 }  // namespace orvr

@@ -18,6 +18,7 @@
 #include "chart/chartmodel.h"
 #include "export/atomicfile.h"
 #include "export/exportdata.h"
+#include "export/filechoice.h"
 #include "export/writers.h"
 #include "link/errors.h"
 #include "support/filesizelimit.h"
@@ -295,6 +296,8 @@ class ExportFiles : public QObject {
     void failedWriteLeavesEarlierFiles_data();
     void failedWriteLeavesEarlierFiles();
     void channelSetIsAllOrNothing();
+    void fileChoice_data();
+    void fileChoice();
 
   private:
     void addCases() {
@@ -305,6 +308,32 @@ class ExportFiles : public QObject {
         }
     }
 };
+
+void ExportFiles::fileChoice_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("path");
+    // The picture dialog's formats: PNG, PNG at twice the size, SVG.
+    QTest::newRow("picked format, its ending") << "/d/a.png" << 1 << 1 << "/d/a.png";
+    QTest::newRow("no ending: the picked one's") << "/d/a" << 2 << 2 << "/d/a.svg";
+    QTest::newRow("typed ending wins") << "/d/a.svg" << 0 << 2 << "/d/a.svg";
+    QTest::newRow("first format with it") << "/d/a.PNG" << 2 << 0 << "/d/a.PNG";
+    QTest::newRow("known, not offered: replaced") << "/d/a.csv" << 1 << 1 << "/d/a.png";
+    QTest::newRow("other ending kept") << "/d/a.b" << 0 << 0 << "/d/a.b.png";
+    QTest::newRow("no filter picked") << "/d/a" << -1 << 0 << "/d/a.png";
+}
+
+void ExportFiles::fileChoice() {
+    QFETCH(QString, typed);
+    QFETCH(int, picked);
+    QFETCH(int, format);
+    QFETCH(QString, path);
+    const FileChoice c = ChooseFile(
+        typed, {QStringLiteral(".png"), QStringLiteral(".png"), QStringLiteral(".svg")}, picked);
+    QCOMPARE(c.format, format);
+    QCOMPARE(c.path, path);
+}
 
 void ExportFiles::csvRoundTrip() {
     QFETCH(int, index);

@@ -313,7 +313,7 @@ void WindowExport::pictures() {
     const std::pair<QString, QString> asked[] = {
         {kPngFilter, QStringLiteral("one.png")},
         {kPng2xFilter, QStringLiteral("two")},
-        {kSvgFilter, QStringLiteral("vector.png")},  // the filter decides the ending
+        {kPngFilter, QStringLiteral("vector.svg")},  // a typed ending decides over the filter
     };
     for (const auto& [filter, name] : asked) {
         rig.dialogs->saveFilterAnswer = filter;

@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -167,7 +168,6 @@ QString SpeedButton::wrappedCaption(int width, const QFont& f) const {
 void SpeedButton::paintEvent(QPaintEvent*) {
     // The style draws face, outline and label for the current state; only the caption is
     // prepared first, so the look's colours apply unchanged.
-    QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
@@ -189,8 +189,42 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         f.setPixelSize(std::max(kMinCaptionPixels, QFontInfo(f).pixelSize() - 1));
     }
     option.fontMetrics = QFontMetrics(f);
-    p.setFont(f);
-    p.drawControl(QStyle::CE_PushButton, option);
+
+    // The looks draw rounded outlines, which the style strokes as paths: locking the panels
+    // repainted every button that way twice per readout. A button is drawn once per state
+    // and then copied.
+    const qreal ratio = devicePixelRatioF();
+    const QChar sep(u'|');
+    const QString key = QStringLiteral("orvr-button") + sep + QString::number(quintptr(this)) +
+                        sep + QString::number(looks_) + sep + QString::number(width()) + sep +
+                        QString::number(height()) + sep + QString::number(ratio) + sep +
+                        QString::number(int(option.state)) + sep + (IsActive(this) ? u'1' : u'0') +
+                        sep + f.key() + sep + option.text;
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = QPixmap(size() * ratio);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QStylePainter p(&face, this);
+        p.setFont(f);
+        p.drawControl(QStyle::CE_PushButton, option);
+        p.end();
+        QPixmapCache::insert(key, face);
+    }
+    QPainter(this).drawPixmap(0, 0, face);
+}
+
+void SpeedButton::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+            ++looks_;  // drawn anew from now on
+            break;
+        default:
+            break;
+    }
+    QPushButton::changeEvent(event);
 }
 
 // ---- ComboBox ---------------------------------------------------------------------------

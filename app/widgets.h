@@ -59,9 +59,11 @@ class SpeedButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     bool wrap_;
+    int looks_ = 0;  // counts changes of style, palette and font
 };
 
 // Marks a button as showing the instrument's current choice (the looks draw it pressed) or

@@ -140,7 +140,13 @@ void BM_ReadAllChannels(benchmark::State& state) {
     state.counters["instrument_above_waits_ms"] =
         C(instrumentMs - state.iterations() * kSeriesCount * kWaitMs, C::kAvgIterations);
 }
-BENCHMARK(BM_ReadAllChannels)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One readout a repetition and the median of nine: this shared machine now and then stalls
+// a thread for tens of milliseconds, which an average of several readouts would carry.
+BENCHMARK(BM_ReadAllChannels)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One status update with nothing pending: the readout makes two, which its floor omits.
 void BM_StatusUpdate(benchmark::State& state) {

@@ -118,6 +118,8 @@ void Report(benchmark::State& state, double totalMs, double floorMs) {
     state.counters["above_floor_ms"] = C(totalMs - floorMs, C::kAvgIterations);
 }
 
+// Each figure is the median of nine single reads: a stall of the shared machine spoils one
+// read, not the figure.
 void BM_OrvctlReadProgram(benchmark::State& state) {
     const std::string program = besideMe("orvctl");
     const std::string out = setup->store.filePath(QStringLiteral("out.csv")).toStdString();
@@ -138,7 +140,11 @@ void BM_OrvctlReadProgram(benchmark::State& state) {
     }
     Report(state, total, floor);
 }
-BENCHMARK(BM_OrvctlReadProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrvctlReadProgram)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OrvctlReadInProcess(benchmark::State& state) {
     cli::Environment env;
@@ -173,7 +179,11 @@ void BM_OrvctlReadInProcess(benchmark::State& state) {
     Report(state, total, floor);
     state.counters["csv_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_OrvctlReadInProcess)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrvctlReadInProcess)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "link/exchange.h"
 #include "link/precisesleep.h"
@@ -30,13 +31,22 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// Runs exchanges and reports the mean time above waitMs, and the worst.
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// Runs exchanges and reports the median time above waitMs, and the worst: this shared
+// machine now and then stalls a thread for tens of milliseconds, which a mean would carry.
 void RunExchange(benchmark::State& state, const QString& command, int waitMs, int replySize) {
     orvr::sim::Server& server = SharedServer();
     orvr::Bounds bounds;
     bounds.waitMs = waitMs;
-    double aboveUs = 0;
-    double worstUs = 0;
+    std::vector<double> aboveUs;
     for (auto _ : state) {
         const auto start = Clock::now();
         const orvr::ExchangeResult r = orvr::Exchange("127.0.0.1", server.port(), command, bounds);
@@ -45,13 +55,12 @@ void RunExchange(benchmark::State& state, const QString& command, int waitMs, in
             state.SkipWithError("the exchange did not deliver the expected reply");
             return;
         }
-        aboveUs += us;
-        worstUs = std::max(worstUs, us);
+        aboveUs.push_back(us);
     }
     server.clearLog();
-    state.counters["above_wait_us"] =
-        benchmark::Counter(aboveUs, benchmark::Counter::kAvgIterations);
-    state.counters["worst_above_wait_us"] = worstUs;
+    state.counters["worst_above_wait_us"] =
+        aboveUs.empty() ? 0 : *std::max_element(aboveUs.begin(), aboveUs.end());
+    state.counters["above_wait_us"] = Median(std::move(aboveUs));
 }
 
 void BM_ExchangeShortReply(benchmark::State& state) {
@@ -82,23 +91,21 @@ void BM_FrameLongLine(benchmark::State& state) {
     }
 }
 
-// The fixed wait on its own: how late it ends, and whether it ever ended early.
+// The fixed wait on its own: the median lateness, and whether it ever ended early.
 void BM_WaitLateness(benchmark::State& state) {
     const auto wait = std::chrono::milliseconds(50);
-    double lateUs = 0;
-    double worstUs = 0;
-    double earliestUs = 1e9;
+    std::vector<double> lateUs;
     for (auto _ : state) {
         const auto start = Clock::now();
         orvr::SleepFor(wait);
-        const double us = Micros(Clock::now() - start - wait);
-        lateUs += us;
-        worstUs = std::max(worstUs, us);
-        earliestUs = std::min(earliestUs, us);
+        lateUs.push_back(Micros(Clock::now() - start - wait));
     }
-    state.counters["late_us"] = benchmark::Counter(lateUs, benchmark::Counter::kAvgIterations);
-    state.counters["worst_late_us"] = worstUs;
-    state.counters["least_late_us"] = earliestUs;  // below 0 would be an early wake-up
+    if (!lateUs.empty()) {
+        state.counters["worst_late_us"] = *std::max_element(lateUs.begin(), lateUs.end());
+        // Below 0 would be an early wake-up.
+        state.counters["least_late_us"] = *std::min_element(lateUs.begin(), lateUs.end());
+    }
+    state.counters["late_us"] = Median(std::move(lateUs));
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ printf "%-46s %16s %16s %12s %8s  %s\n" "figure" "median" "baseline" "difference
 m=median
 row "read-all click to chart updated / floor" ms \
     "$($m bench_app_readout BM_ReadAllChannels real_time)" \
-    "$($m bench_app_readout BM_ReadAllChannels floor_ms)" "difference <= 15 ms"
-row "  above the floor and the 2 x 10 ms status pauses" ms \
-    "$($m bench_app_readout BM_ReadAllChannels above_floor_and_pauses_ms)" "" ""
+    "$($m bench_app_readout BM_ReadAllChannels floor_ms)" ""
+row "  each above its own floor and the 2 x 10 ms pauses" ms \
+    "$($m bench_app_readout BM_ReadAllChannels above_floor_and_pauses_ms)" "" "<= 8 ms"
 row "  of which the handler itself" ms \
     "$($m bench_app_readout BM_ReadAllChannels handler_ms)" "" ""
 row "readout on the instrument's clock / 6 x 50 ms" ms \
@@ -157,10 +157,11 @@ row "  the CSV bytes alone, as read / full precision" ms \
     "$($m bench_export BM_CsvBytes/full_precision:1 real_time)" ""
 row "orvctl read, six 256 kB curves / floor" ms \
     "$($m bench_cli_read BM_OrvctlReadProgram real_time)" \
-    "$($m bench_cli_read BM_OrvctlReadProgram floor_ms)" "difference <= 10 ms"
-row "  the same command in-process / floor" ms \
-    "$($m bench_cli_read BM_OrvctlReadInProcess real_time)" \
-    "$($m bench_cli_read BM_OrvctlReadInProcess floor_ms)" ""
+    "$($m bench_cli_read BM_OrvctlReadProgram floor_ms)" ""
+row "  each read above its own floor" ms \
+    "$($m bench_cli_read BM_OrvctlReadProgram above_floor_ms)" "" "<= 10 ms"
+row "  the same command in-process, above its floor" ms \
+    "$($m bench_cli_read BM_OrvctlReadInProcess above_floor_ms)" "" ""
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "results: $out"
 

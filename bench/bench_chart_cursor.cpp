@@ -12,10 +12,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -32,18 +30,6 @@ namespace {
 constexpr int kPoints = 17000;
 constexpr int kWidth = 900;
 constexpr int kHeight = 500;
-
-std::vector<QPointF> curve(int channel) {
-    QRandomGenerator random(static_cast<quint32>(100 + channel));
-    std::vector<QPointF> points;
-    points.reserve(kPoints);
-    const double level = -80 + 30.0 * channel;
-    for (int i = 0; i < kPoints; ++i) {
-        const double x = std::pow(10.0, 1 + 4.0 * i / (kPoints - 1));
-        points.emplace_back(x, level + random.bounded(20.0) - 10);
-    }
-    return points;
-}
 
 // The view with its viewport's paints counted and timed: how much of a step is drawing.
 class TimedView : public ChartView {
@@ -77,7 +63,7 @@ struct Chart {
 
     Chart() {
         for (int i = 0; i < kSeriesCount; ++i) {
-            model.addPoints(i, curve(i));
+            model.addPoints(i, bench::NoisyCurve(i, kPoints));
             model.setLineWidth(i, 2);
             model.setLegendText(i, QStringLiteral("dBV"));
         }

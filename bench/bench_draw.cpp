@@ -11,7 +11,6 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
-#include <QRandomGenerator>
 #include <QValueAxis>
 #include <cmath>
 #include <cstdio>
@@ -33,19 +32,6 @@ constexpr int kHeight = 500;
 constexpr int kLargeWidth = 2560;
 constexpr int kLargeHeight = 1440;
 
-// Log-spaced 10 Hz to 100 kHz; each channel noisy in its own band so colours never overlap.
-std::vector<QPointF> curve(int channel) {
-    QRandomGenerator random(static_cast<quint32>(100 + channel));
-    std::vector<QPointF> points;
-    points.reserve(kPoints);
-    const double level = -80 + 30.0 * channel;
-    for (int i = 0; i < kPoints; ++i) {
-        const double x = std::pow(10.0, 1 + 4.0 * i / (kPoints - 1));
-        points.emplace_back(x, level + random.bounded(20.0) - 10);
-    }
-    return points;
-}
-
 struct Views {
     ChartModel model;
     std::unique_ptr<ChartView> ours;
@@ -54,7 +40,7 @@ struct Views {
 
     Views() {
         for (int i = 0; i < kSeriesCount; ++i) {
-            model.addPoints(i, curve(i));
+            model.addPoints(i, bench::NoisyCurve(i, kPoints));
             model.setLineWidth(i, 2);  // as after a readout
         }
         model.bottom().zoom(10, 100000);

@@ -95,6 +95,23 @@ QString TForm1::exportProposal(const QString& ending) const {
     return QDir(folder).filePath(name + ending);
 }
 
+std::optional<FileChoice> TForm1::askExportFile(
+    int titleId, const std::vector<std::pair<QString, QString>>& types) {
+    QStringList filters;
+    QStringList endings;
+    for (const auto& [description, ending] : types) {
+        filters << filterText(description, ending);
+        endings << ending;
+    }
+    QString filter = filters.value(0);
+    const QString chosen = env_.dialogs->saveFile(
+        this, translator_.Translate(titleId), exportProposal(endings.value(0)), filters, filter);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return ChooseFile(chosen, endings, static_cast<int>(filters.indexOf(filter)));
+}
+
 void TForm1::rememberExportFolder(const QString& writtenFile) {
     const QString folder = QFileInfo(writtenFile).absolutePath();
     if (ini_ && ini_->readString(kExportSection, kFolderKey, QString()) != folder) {
@@ -115,44 +132,31 @@ void TForm1::exportData() {
     data.program = ProgramName();
 
     const QString channelEnding = data.impedance ? QStringLiteral(".zma") : QStringLiteral(".frd");
-    const QString csv = filterText(translator_.Translate(text::FilterCsv), QStringLiteral(".csv"));
-    const QString perChannel = filterText(
-        translator_.Translate(data.impedance ? text::FilterZma : text::FilterFrd), channelEnding);
-    const QStringList filters{csv, perChannel};
-    QString filter = csv;
-    const QString chosen =
-        env_.dialogs->saveFile(this, translator_.Translate(text::ExportDataTitle),
-                               exportProposal(QStringLiteral(".csv")), filters, filter);
-    if (chosen.isEmpty()) {
+    const std::optional<FileChoice> file =
+        askExportFile(text::ExportDataTitle,
+                      {{translator_.Translate(text::FilterCsv), QStringLiteral(".csv")},
+                       {translator_.Translate(data.impedance ? text::FilterZma : text::FilterFrd),
+                        channelEnding}});
+    if (!file) {
         return;
     }
-    const FileChoice file = ChooseFile(chosen, {QStringLiteral(".csv"), channelEnding},
-                                       static_cast<int>(filters.indexOf(filter)));
-    WriteExport(data, file.format == 0 ? DataFormat::Csv : DataFormat::Frd, file.path);
-    rememberExportFolder(file.path);
+    WriteExport(data, file->format == 0 ? DataFormat::Csv : DataFormat::Frd, file->path);
+    rememberExportFolder(file->path);
 }
 
 void TForm1::savePicture() {
-    const QString png = filterText(translator_.Translate(text::FilterPng), QStringLiteral(".png"));
-    const QString png2x =
-        filterText(translator_.Translate(text::FilterPng2x), QStringLiteral(".png"));
-    const QString svg = filterText(translator_.Translate(text::FilterSvg), QStringLiteral(".svg"));
-    const QStringList filters{png, png2x, svg};
-    QString filter = png;
-    const QString chosen =
-        env_.dialogs->saveFile(this, translator_.Translate(text::SavePictureTitle),
-                               exportProposal(QStringLiteral(".png")), filters, filter);
-    if (chosen.isEmpty()) {
+    const std::optional<FileChoice> file = askExportFile(
+        text::SavePictureTitle, {{translator_.Translate(text::FilterPng), QStringLiteral(".png")},
+                                 {translator_.Translate(text::FilterPng2x), QStringLiteral(".png")},
+                                 {translator_.Translate(text::FilterSvg), QStringLiteral(".svg")}});
+    if (!file) {
         return;
     }
-    const FileChoice file =
-        ChooseFile(chosen, {QStringLiteral(".png"), QStringLiteral(".png"), QStringLiteral(".svg")},
-                   static_cast<int>(filters.indexOf(filter)));
-    const QByteArray bytes = file.format == 2
+    const QByteArray bytes = file->format == 2
                                  ? ChartSvg(*Chart1)
-                                 : PngBytes(ChartImage(*Chart1, file.format == 1 ? 2 : 1));
-    WriteFileAtomically(file.path, bytes);
-    rememberExportFolder(file.path);
+                                 : PngBytes(ChartImage(*Chart1, file->format == 1 ? 2 : 1));
+    WriteFileAtomically(file->path, bytes);
+    rememberExportFolder(file->path);
 }
 
 }  // namespace orvr

@@ -4,6 +4,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/looks.h"
@@ -11,6 +14,7 @@
 #include "chart/chartdetails.h"
 #include "chart/chartmodel.h"
 #include "chart/curve.h"
+#include "export/filechoice.h"
 #include "lang/languagelist.h"
 #include "link/bell.h"
 #include "link/exchange.h"
@@ -222,6 +226,10 @@ class TForm1 : public QMainWindow {
     void exportData();
     void savePicture();
     QString exportProposal(const QString& ending) const;
+    // The save dialog with the given types (text, ending), the first proposed; nullopt when
+    // it was cancelled.
+    std::optional<FileChoice> askExportFile(int titleId,
+                                            const std::vector<std::pair<QString, QString>>& types);
     void rememberExportFolder(const QString& writtenFile);
 
     Environment env_;

@@ -32,7 +32,10 @@ version=$("$build/bin/OrvR" --version | sed -n 's/^OrvR //p')
 arch=$(dpkg --print-architecture)
 app_id=org.orvr.OrvR
 has_orvctl=0
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^orvctl:'; then has_orvctl=1; fi
+# Read whole: a grep -q that stops at the first match leaves ninja writing into a closed
+# pipe, and under pipefail its SIGPIPE would count as no orvctl.
+targets=$(ninja -C "$build" -t targets all 2>/dev/null || true)
+if grep -q '^orvctl:' <<<"$targets"; then has_orvctl=1; fi
 
 # ---- cmake --install into a temporary prefix
 prefix=$work/prefix

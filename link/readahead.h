@@ -26,7 +26,9 @@ class ReadAhead {
     ReadAhead(TcpClient client, std::vector<Step> steps);
 
     // Makes the exchanges; `ready` runs after each result is stored (to wake the taker).
-    // Runs on the thread that makes them.
+    // A reply line is stored as soon as it is in, inside its exchange's wait, except the
+    // last step's, which is stored once its exchange has ended. Runs on the thread that
+    // makes them.
     void run(const std::function<void()>& ready);
     // No further exchange starts; the one under way ends as it would.
     void cancel();

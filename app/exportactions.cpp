@@ -131,12 +131,12 @@ void TForm1::exportData() {
     data.when = env_.clock();
     data.program = ProgramName();
 
-    const QString channelEnding = data.impedance ? QStringLiteral(".zma") : QStringLiteral(".frd");
-    const std::optional<FileChoice> file =
-        askExportFile(text::ExportDataTitle,
-                      {{translator_.Translate(text::FilterCsv), QStringLiteral(".csv")},
-                       {translator_.Translate(data.impedance ? text::FilterZma : text::FilterFrd),
-                        channelEnding}});
+    const std::optional<FileChoice> file = askExportFile(
+        text::ExportDataTitle,
+        {{translator_.Translate(text::FilterCsv), QStringLiteral(".csv")},
+         data.impedance
+             ? std::pair{translator_.Translate(text::FilterZma), QStringLiteral(".zma")}
+             : std::pair{translator_.Translate(text::FilterFrd), QStringLiteral(".frd")}});
     if (!file) {
         return;
     }

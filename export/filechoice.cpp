@@ -16,11 +16,11 @@ bool EndsIn(const QString& path, const QString& ending) {
 }  // namespace
 
 FileChoice ChooseFile(const QString& typed, const QStringList& endings, int picked) {
-    if (picked < 0 || picked >= endings.size()) {
-        picked = 0;
-    }
     if (endings.isEmpty()) {
         return {0, typed};
+    }
+    if (picked < 0 || picked >= endings.size()) {
+        picked = 0;
     }
     if (EndsIn(typed, endings[picked])) {
         return {picked, typed};

@@ -27,8 +27,8 @@ for bench in "$dir"/bin/bench_*; do
 done
 
 # median FILE BENCHMARK COLUMN: the median of one column; times in ms, counters as they
-# are. The benchmark is named without its /iterations:, /repeats:, /manual_time, /process_time or
-# /real_time parts.
+# are. The benchmark is named without its /iterations:, /repeats:, /manual_time,
+# /process_time or /real_time parts.
 # The JSON report holds one "key": value per line, one object per run.
 median() {
     [ -f "$out/$1.json" ] || { echo nan; return; }
@@ -37,7 +37,8 @@ median() {
             n = rec["name"]
             if (n ~ /_median$/) {
                 sub(/_median$/, "", n)
-                gsub(/\/(iterations:[0-9]+|repeats:[0-9]+|manual_time|real_time|process_time)/, "", n)
+                gsub(/\/(iterations|repeats):[0-9]+/, "", n)
+                gsub(/\/(manual_time|real_time|process_time)/, "", n)
                 if (n == bench && (col in rec) && !("error_occurred" in rec)) {
                     v = rec[col]
                     if (col == "real_time" || col == "cpu_time") {

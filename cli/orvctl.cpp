@@ -14,7 +14,8 @@
 #include "app/buildinfo.h"
 #include "app/inifile.h"
 #include "app/settings.h"
-#include "cli/session.h"
+#include "cli/commandline.h"
+#include "cli/remote.h"
 #include "export/writers.h"
 #include "lang/texts.h"
 #include "link/commands.h"
@@ -70,78 +71,67 @@ const char* const kHelp =
     "  3  no instrument at that address (time-out, link failure or no reply)\n"
     "  4  the measurement was given up, or --timeout passed\n";
 
-struct CommandHelp {
-    const char* usage;
-    const char* text;
-};
-
-const std::map<QString, CommandHelp>& commandHelp() {
-    static const std::map<QString, CommandHelp> help{
-        {QStringLiteral("status"),
-         {"status",
-          "Prints the firmware version, the mode line, the measurement channel,\n"
-          "whether the instrument is busy and which channels hold data.\n"}},
-        {QStringLiteral("mode"),
-         {"mode acoustic|electric|fft|z",
-          "Switches the measurement mode (AMPLA, AMPLE, FFT or Z).\n"}},
-        {QStringLiteral("preset"),
-         {"preset 1..6", "Selects one of the six frequency presets, as the buttons F1..F6.\n"}},
-        {QStringLiteral("limits"),
-         {"limits FMIN FMAX",
-          "Sets the lower and upper frequency limit in Hz. The numbers follow the rules of\n"
-          "the window's input dialogs: whole numbers, decimal or hexadecimal ($1F, 0x1F);\n"
-          "nothing is checked against a range.\n"}},
-        {QStringLiteral("channel"), {"channel 1..6", "Selects the measurement channel.\n"}},
-        {QStringLiteral("xyview"),
-         {"xyview freq|z", "Switches the Freq (XY_MODE;A;) or Z (XY_MODE;I;) view.\n"}},
-        {QStringLiteral("measure"),
-         {"measure [--channel N] [--timeout S]",
-          "Starts a measurement (on channel N, else on the selected one) and waits for its\n"
-          "end as the window does: the busy poll once a second; a run that never shows the\n"
-          "instrument busy is given up on the sixth idle reply. Progress on standard error.\n"
-          "  --channel N   measure on channel N (1..6)\n"
-          "  --timeout S   give up after S seconds (exit status 4)\n"}},
-        {QStringLiteral("read"),
-         {"read [--channels 1,3,5] [--format csv|frd|json] [-o FILE]",
-          "Reads the curves and the chart details and writes the channels that hold data.\n"
-          "  --channels LIST   the channels to read (default all six)\n"
-          "  --format F        csv (default): one file, UTF-8, comma-separated;\n"
-          "                    frd: one file per channel, FILE_Ch1.frd (.zma in Z mode);\n"
-          "                    json: one object with the chart details and the points\n"
-          "  -o, --output FILE write FILE instead of standard output (frd needs it)\n"}},
-        {QStringLiteral("save"),
-         {"save NAME",
-          "Stores the measurement on the instrument under NAME, the mode and the date and\n"
-          "time, as the window's Save file does, and prints the file name.\n"}},
-        {QStringLiteral("send"),
-         {"send 'RAW;'",
-          "Sends one request as it is and prints the reply line as received. No firmware\n"
-          "check.\n"}},
-    };
+// The instrument's own commands run in runCommand below; the groups beyond them bring
+// their own.
+const CommandTable& commandHelp() {
+    static const CommandTable help = [] {
+        CommandTable table{
+            {QStringLiteral("status"),
+             {"status",
+              "Prints the firmware version, the mode line, the measurement channel,\n"
+              "whether the instrument is busy and which channels hold data.\n"}},
+            {QStringLiteral("mode"),
+             {"mode acoustic|electric|fft|z",
+              "Switches the measurement mode (AMPLA, AMPLE, FFT or Z).\n"}},
+            {QStringLiteral("preset"),
+             {"preset 1..6", "Selects one of the six frequency presets, as the buttons F1..F6.\n"}},
+            {QStringLiteral("limits"),
+             {"limits FMIN FMAX",
+              "Sets the lower and upper frequency limit in Hz. The numbers follow the rules of\n"
+              "the window's input dialogs: whole numbers, decimal or hexadecimal ($1F, 0x1F);\n"
+              "nothing is checked against a range.\n"}},
+            {QStringLiteral("channel"), {"channel 1..6", "Selects the measurement channel.\n"}},
+            {QStringLiteral("xyview"),
+             {"xyview freq|z", "Switches the Freq (XY_MODE;A;) or Z (XY_MODE;I;) view.\n"}},
+            {QStringLiteral("measure"),
+             {"measure [--channel N] [--timeout S]",
+              "Starts a measurement (on channel N, else on the selected one) and waits for its\n"
+              "end as the window does: the busy poll once a second; a run that never shows the\n"
+              "instrument busy is given up on the sixth idle reply. Progress on standard error.\n"
+              "  --channel N   measure on channel N (1..6)\n"
+              "  --timeout S   give up after S seconds (exit status 4)\n"}},
+            {QStringLiteral("read"),
+             {"read [--channels 1,3,5] [--format csv|frd|json] [-o FILE]",
+              "Reads the curves and the chart details and writes the channels that hold data.\n"
+              "  --channels LIST   the channels to read (default all six)\n"
+              "  --format F        csv (default): one file, UTF-8, comma-separated;\n"
+              "                    frd: one file per channel, FILE_Ch1.frd (.zma in Z mode);\n"
+              "                    json: one object with the chart details and the points\n"
+              "  -o, --output FILE write FILE instead of standard output (frd needs it)\n"}},
+            {QStringLiteral("save"),
+             {"save NAME",
+              "Stores the measurement on the instrument under NAME, the mode and the date and\n"
+              "time, as the window's Save file does, and prints the file name.\n"}},
+            {QStringLiteral("send"),
+             {"send 'RAW;'",
+              "Sends one request as it is and prints the reply line as received. No firmware\n"
+              "check.\n"}},
+        };
+        AddSessionCommands(table);
+        AddAnalysisCommands(table);
+        AddCheckCommands(table);
+        return table;
+    }();
     return help;
-}
-
-Stop usage(const QString& reason) {
-    return Stop{Usage, reason};
-}
-
-int parseChannel(const QString& text, const char* what) {
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    if (!ok || n < 1 || n > 6) {
-        throw usage(QLatin1String(what) + QStringLiteral(" must be 1 to 6, not '") + text +
-                    QLatin1Char('\''));
-    }
-    return n;
 }
 
 int parseBound(const QString& text, const char* option) {
     bool ok = false;
     const int n = text.toInt(&ok, 10);
     if (!ok || n < 1) {
-        throw usage(QStringLiteral("--") + QLatin1String(option) +
-                    QStringLiteral(" needs a number of milliseconds above 0, not '") + text +
-                    QLatin1Char('\''));
+        throw UsageStop(QStringLiteral("--") + QLatin1String(option) +
+                        QStringLiteral(" needs a number of milliseconds above 0, not '") + text +
+                        QLatin1Char('\''));
     }
     return n;
 }
@@ -170,95 +160,29 @@ QString defaultHost(const Environment& env) {
     return QStringLiteral("127.0.0.1");
 }
 
-// A command's arguments: options it knows, the rest positional. Numbers such as -5 are
-// positional, not options.
-struct Parsed {
-    std::map<QString, QString> options;
-    QStringList positional;
-    bool help = false;
-};
-
-Parsed parseCommand(const QString& name, const QStringList& args,
-                    const std::map<QString, QString>& valueOptions) {
-    Parsed p;
-    bool onlyPositional = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        bool isNumber = false;
-        a.toDouble(&isNumber);
-        if (onlyPositional || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") ||
-            isNumber) {
-            p.positional << a;
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            onlyPositional = true;
-            continue;
-        }
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            p.help = true;
-            continue;
-        }
-        QString key = a;
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        if (a.startsWith(QLatin1String("--")) && eq > 0) {
-            key = a.left(eq);
-            value = a.mid(eq + 1);
-            hasValue = true;
-        }
-        const auto known = valueOptions.find(key);
-        if (known == valueOptions.end()) {
-            throw usage(QStringLiteral("unknown option '") + a + QStringLiteral("' for ") + name);
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                throw usage(QStringLiteral("option '") + key + QStringLiteral("' needs a value"));
-            }
-            value = args[++i];
-        }
-        p.options[known->second] = value;
-    }
-    return p;
-}
-
-void expectArguments(const QString& name, const Parsed& p, qsizetype n) {
-    if (p.positional.size() < n) {
-        throw usage(name + QStringLiteral(": missing argument"));
-    }
-    if (p.positional.size() > n) {
-        throw usage(name + QStringLiteral(": unexpected argument '") + p.positional[n] +
-                    QLatin1Char('\''));
-    }
-}
-
 int32_t parseLimit(const QString& text) {
     int32_t n = 0;
     if (!TryInteger(text, n)) {
-        throw usage(text::English(text::NumericInput) + text);
+        throw UsageStop(text::English(text::NumericInput) + text);
     }
     return n;
 }
 
-bool write(const Environment& env, const QByteArray& bytes) {
-    if (!env.out(bytes)) {
-        throw Stop{Refused, QStringLiteral("Unable to write to standard output")};
-    }
-    return true;
+void write(const Environment& env, const QByteArray& bytes) {
+    WriteOut(env, bytes);
 }
 
-int runCommand(const QString& name, const QStringList& args, Session& session,
+int runCommand(const QString& name, const QStringList& args, Remote& remote,
                const Environment& env) {
     if (name == QLatin1String("status")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 0);
-        write(env, session.status().join(QLatin1Char('\n')).toUtf8() + '\n');
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 0);
+        write(env, remote.status().join(QLatin1Char('\n')).toUtf8() + '\n');
         return Done;
     }
     if (name == QLatin1String("mode")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
         static const std::map<QString, QString (*)()> modes{
             {QStringLiteral("acoustic"), cmd::Ampla},
             {QStringLiteral("electric"), cmd::Ample},
@@ -266,86 +190,87 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
             {QStringLiteral("z"), cmd::Z}};
         const auto m = modes.find(p.positional[0].toLower());
         if (m == modes.end()) {
-            throw usage(QStringLiteral("mode must be acoustic, electric, fft or z, not '") +
-                        p.positional[0] + QLatin1Char('\''));
+            throw UsageStop(QStringLiteral("mode must be acoustic, electric, fft or z, not '") +
+                            p.positional[0] + QLatin1Char('\''));
         }
-        session.checkFirmware();
-        session.command(m->second());
+        remote.checkFirmware();
+        remote.command(m->second());
         return Done;
     }
     if (name == QLatin1String("preset")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
-        const int n = parseChannel(p.positional[0], "preset");
-        session.checkFirmware();
-        session.command(cmd::Fpr(n));
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
+        const int n = ParseChannel(p.positional[0], "preset");
+        remote.checkFirmware();
+        remote.command(cmd::Fpr(n));
         return Done;
     }
     if (name == QLatin1String("limits")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 2);
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 2);
         const int32_t fmin = parseLimit(p.positional[0]);
         const int32_t fmax = parseLimit(p.positional[1]);
-        session.checkFirmware();
-        session.command(cmd::Fmin(fmin));
-        session.command(cmd::Fmax(fmax));
+        remote.checkFirmware();
+        remote.command(cmd::Fmin(fmin));
+        remote.command(cmd::Fmax(fmax));
         return Done;
     }
     if (name == QLatin1String("channel")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
-        const int n = parseChannel(p.positional[0], "channel");
-        session.checkFirmware();
-        session.command(cmd::Channel(n));
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
+        const int n = ParseChannel(p.positional[0], "channel");
+        remote.checkFirmware();
+        remote.command(cmd::Channel(n));
         return Done;
     }
     if (name == QLatin1String("xyview")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
         const QString view = p.positional[0].toLower();
         if (view != QLatin1String("freq") && view != QLatin1String("z")) {
-            throw usage(QStringLiteral("xyview must be freq or z, not '") + p.positional[0] +
-                        QLatin1Char('\''));
+            throw UsageStop(QStringLiteral("xyview must be freq or z, not '") + p.positional[0] +
+                            QLatin1Char('\''));
         }
-        session.checkFirmware();
-        session.command(view == QLatin1String("freq") ? cmd::XyModeA() : cmd::XyModeI());
+        remote.checkFirmware();
+        remote.command(view == QLatin1String("freq") ? cmd::XyModeA() : cmd::XyModeI());
         return Done;
     }
     if (name == QLatin1String("measure")) {
-        const Parsed p = parseCommand(name, args,
+        const Parsed p = ParseCommand(name, args,
                                       {{QStringLiteral("--channel"), QStringLiteral("channel")},
                                        {QStringLiteral("--timeout"), QStringLiteral("timeout")}});
-        expectArguments(name, p, 0);
+        ExpectArguments(name, p, 0);
         std::optional<int> channel;
         std::optional<double> timeout;
         if (p.options.count(QStringLiteral("channel"))) {
-            channel = parseChannel(p.options.at(QStringLiteral("channel")), "--channel");
+            channel = ParseChannel(p.options.at(QStringLiteral("channel")), "--channel");
         }
         if (p.options.count(QStringLiteral("timeout"))) {
             bool ok = false;
             const QString t = p.options.at(QStringLiteral("timeout"));
             const double s = t.toDouble(&ok);
             if (!ok || !(s > 0) || s > 1e6) {
-                throw usage(QStringLiteral("--timeout needs a number of seconds above 0, not '") +
-                            t + QLatin1Char('\''));
+                throw UsageStop(
+                    QStringLiteral("--timeout needs a number of seconds above 0, not '") + t +
+                    QLatin1Char('\''));
             }
             timeout = s;
         }
-        session.measure(channel, timeout);
+        remote.measure(channel, timeout);
         return Done;
     }
     if (name == QLatin1String("read")) {
-        const Parsed p = parseCommand(name, args,
+        const Parsed p = ParseCommand(name, args,
                                       {{QStringLiteral("--channels"), QStringLiteral("channels")},
                                        {QStringLiteral("--format"), QStringLiteral("format")},
                                        {QStringLiteral("-o"), QStringLiteral("output")},
                                        {QStringLiteral("--output"), QStringLiteral("output")}});
-        expectArguments(name, p, 0);
+        ExpectArguments(name, p, 0);
         std::set<int> channels;
         if (p.options.count(QStringLiteral("channels"))) {
             for (const QString& c :
                  p.options.at(QStringLiteral("channels")).split(QLatin1Char(','))) {
-                channels.insert(parseChannel(c.trimmed(), "a channel"));
+                channels.insert(ParseChannel(c.trimmed(), "a channel"));
             }
         } else {
             channels = {1, 2, 3, 4, 5, 6};
@@ -359,26 +284,26 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
             {QStringLiteral("json"), DataFormat::Json}};
         const auto f = formats.find(format);
         if (f == formats.end()) {
-            throw usage(QStringLiteral("--format must be csv, frd or json, not '") + format +
-                        QLatin1Char('\''));
+            throw UsageStop(QStringLiteral("--format must be csv, frd or json, not '") + format +
+                            QLatin1Char('\''));
         }
         const QString output = p.options.count(QStringLiteral("output"))
                                    ? p.options.at(QStringLiteral("output"))
                                    : QString();
         if (f->second == DataFormat::Frd && output.isEmpty()) {
-            throw usage(
+            throw UsageStop(
                 QStringLiteral("--format frd writes one file per channel: it needs -o FILE"));
         }
         const bool csv = f->second == DataFormat::Csv;
-        const ReadResult read = session.read(std::vector<int>(channels.begin(), channels.end()),
-                                             !csv, csv && output.isEmpty());
+        const ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()),
+                                            !csv, csv && output.isEmpty());
         const ExportData& data = read.data;
         if (data.channels.empty()) {
             throw Stop{Refused, text::English(text::NothingToExport)};
         }
         if (!output.isEmpty()) {
             for (const QString& path : WriteExport(data, f->second, output)) {
-                session.progress(QStringLiteral("wrote ") + path);
+                remote.progress(QStringLiteral("wrote ") + path);
             }
         } else if (csv) {
             write(env, CsvHeader(data));
@@ -389,18 +314,18 @@ int runCommand(const QString& name, const QStringList& args, Session& session,
         return Done;
     }
     if (name == QLatin1String("save")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
-        write(env, session.save(p.positional[0]).toUtf8() + '\n');
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
+        write(env, remote.save(p.positional[0]).toUtf8() + '\n');
         return Done;
     }
     if (name == QLatin1String("send")) {
-        const Parsed p = parseCommand(name, args, {});
-        expectArguments(name, p, 1);
-        write(env, session.raw(p.positional[0]).toUtf8() + '\n');
+        const Parsed p = ParseCommand(name, args, {});
+        ExpectArguments(name, p, 1);
+        write(env, remote.raw(p.positional[0]).toUtf8() + '\n');
         return Done;
     }
-    throw usage(QStringLiteral("unknown command '") + name + QLatin1Char('\''));
+    throw UsageStop(QStringLiteral("unknown command '") + name + QLatin1Char('\''));
 }
 
 }  // namespace
@@ -440,7 +365,7 @@ int Run(const QStringList& arguments, const Environment& env) {
         const QCommandLineOption version(QStringLiteral("version"));
         parser.addOptions({host, port, quiet, connectTimeout, replyTimeout, help, version});
         if (!parser.parse(arguments)) {
-            throw usage(parser.errorText());
+            throw UsageStop(parser.errorText());
         }
         const QStringList rest = parser.positionalArguments();
         if (parser.isSet(version)) {
@@ -452,13 +377,13 @@ int Run(const QStringList& arguments, const Environment& env) {
             return Done;
         }
         if (rest.isEmpty()) {
-            throw usage(QStringLiteral("no command given"));
+            throw UsageStop(QStringLiteral("no command given"));
         }
         const QString name = rest.front();
         const QStringList args = rest.mid(1);
         const auto known = commandHelp().find(name);
         if (known == commandHelp().end()) {
-            throw usage(QStringLiteral("unknown command '") + name + QLatin1Char('\''));
+            throw UsageStop(QStringLiteral("unknown command '") + name + QLatin1Char('\''));
         }
         if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
             write(env, QByteArray("Usage: orvctl [OPTION]... ") + known->second.usage + "\n" +
@@ -478,14 +403,17 @@ int Run(const QStringList& arguments, const Environment& env) {
             bool ok = false;
             const uint n = parser.value(port).toUInt(&ok, 10);
             if (!ok || n < 1 || n > 65535) {
-                throw usage(QStringLiteral("--port must be 1 to 65535, not '") +
-                            parser.value(port) + QLatin1Char('\''));
+                throw UsageStop(QStringLiteral("--port must be 1 to 65535, not '") +
+                                parser.value(port) + QLatin1Char('\''));
             }
             portNumber = static_cast<uint16_t>(n);
         }
         const QString address = parser.isSet(host) ? parser.value(host) : defaultHost(env);
-        Session session(env, address, portNumber, bounds, parser.isSet(quiet));
-        return runCommand(name, args, session, env);
+        Remote remote(env, address, portNumber, bounds, parser.isSet(quiet));
+        if (known->second.run) {
+            return known->second.run(name, args, remote, env);
+        }
+        return runCommand(name, args, remote, env);
     } catch (const Stop& stop) {
         return fail(stop);
     } catch (const Error& e) {

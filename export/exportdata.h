@@ -20,6 +20,7 @@ struct ExportChannel {
     QString shortText;
     int yAxis = 0;
     std::vector<QPointF> points;  // ascending X, as the chart holds them
+    std::vector<double> phase;  // degrees per point when a file brought a phase column, else empty
 };
 
 // Everything a writer needs, filled by the window from its chart or by orvctl from the

@@ -5,9 +5,11 @@ set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
     qt6-base-private-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
-    libbenchmark-dev fonts-dejavu-core librsvg2-bin help2man dpkg-dev qt6-translations-l10n)
+    libbenchmark-dev fonts-dejavu-core librsvg2-bin help2man dpkg-dev qt6-translations-l10n
+    libqt6sql6-sqlite sqlite3 libxlsxwriter-dev)
 test_pkgs=(xvfb xauth xdotool xclip openbox x11-utils bc imagemagick clang clang-format
-    libclang-rt-14-dev valgrind desktop-file-utils appstream lintian man-db)
+    libclang-rt-14-dev valgrind desktop-file-utils appstream lintian man-db
+    libreoffice-calc-nogui)
 
 want=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then

@@ -1,4 +1,4 @@
-#include "cli/session.h"
+#include "cli/remote.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ QString oneLine(QString text) {
 }
 
 // The mode the window would show: the name once a complete MODE reply came.
-std::optional<ModeValues> readMode(Session& s) {
+std::optional<ModeValues> readMode(Remote& s) {
     ModeValues mode;
     if (!ApplyModeReply(s.ask(cmd::Mode(), true), mode)) {
         return std::nullopt;
@@ -43,20 +43,20 @@ std::optional<ModeValues> readMode(Session& s) {
 
 }  // namespace
 
-Session::Session(const Environment& env, QString host, uint16_t port, Bounds bounds, bool quiet)
+Remote::Remote(const Environment& env, QString host, uint16_t port, Bounds bounds, bool quiet)
     : env_(env), host_(std::move(host)), port_(port), bounds_(bounds), quiet_(quiet) {}
 
-QString Session::where() const {
+QString Remote::where() const {
     return host_ + QLatin1Char(':') + QString::number(port_);
 }
 
-void Session::progress(const QString& line) const {
+void Remote::progress(const QString& line) const {
     if (!quiet_) {
         env_.err(line.toUtf8() + '\n');
     }
 }
 
-QString Session::raw(const QString& command, const ReplyHook& onReply) {
+QString Remote::raw(const QString& command, const ReplyHook& onReply) {
     const ExchangeResult r = Exchange(host_, port_, command, bounds_, onReply);
     if (r.failure != Failure::None) {
         throw Stop{NoInstrument, QStringLiteral("no instrument at ") + where() +
@@ -65,7 +65,7 @@ QString Session::raw(const QString& command, const ReplyHook& onReply) {
     return r.reply;
 }
 
-QString Session::ask(const QString& command, bool emptyAllowed, const ReplyHook& onReply) {
+QString Remote::ask(const QString& command, bool emptyAllowed, const ReplyHook& onReply) {
     const QString reply = UnwrapBusy(raw(command, onReply));
     if (reply.isEmpty() && !emptyAllowed) {
         throw Stop{NoInstrument,
@@ -74,20 +74,20 @@ QString Session::ask(const QString& command, bool emptyAllowed, const ReplyHook&
     return reply;
 }
 
-void Session::command(const QString& command) {
+void Remote::command(const QString& command) {
     const QString reply = ask(command);
     if (SplitFields(reply, QLatin1Char(';')).value(0) == QLatin1String("ERR")) {
         throw Stop{Refused, QStringLiteral("the instrument refused ") + command};
     }
 }
 
-void Session::checkFirmware() {
+void Remote::checkFirmware() {
     if (!VersionSupported(ask(cmd::Ver()))) {
         throw Stop{Refused, text::English(text::VersionRefused)};
     }
 }
 
-void Session::measure(std::optional<int> channel, std::optional<double> timeoutS) {
+void Remote::measure(std::optional<int> channel, std::optional<double> timeoutS) {
     checkFirmware();
     // Start refuses while the instrument reports busy, as the window does by its lamp.
     if (ask(cmd::Busy()) == QLatin1String("1")) {
@@ -127,7 +127,7 @@ void Session::measure(std::optional<int> channel, std::optional<double> timeoutS
     }
 }
 
-ReadResult Session::read(const std::vector<int>& channels, bool mode, bool csvRows) {
+ReadResult Remote::read(const std::vector<int>& channels, bool mode, bool csvRows) {
     // Each curve is parsed inside the wait after its reply, and the CSV rows are written
     // inside the chart details' wait: the 50 ms waits hide that work, and a bad value
     // still ends the read before the next request, as in the window.
@@ -194,7 +194,7 @@ ReadResult Session::read(const std::vector<int>& channels, bool mode, bool csvRo
     return result;
 }
 
-QStringList Session::status() {
+QStringList Remote::status() {
     QStringList lines;
     const QString ver = ask(cmd::Ver());
     const QString version = SplitFields(ver, QLatin1Char(';')).value(0);
@@ -234,7 +234,7 @@ QStringList Session::status() {
     return lines;
 }
 
-QString Session::save(const QString& name) {
+QString Remote::save(const QString& name) {
     checkFirmware();
     // The mode text is what the window's status bar would show: "Mode" until a complete
     // mode reply came.

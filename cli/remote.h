@@ -27,9 +27,9 @@ struct ReadResult {
 
 // The instrument as orvctl talks to it: every request over a connection of its own with
 // the window's bounds and 50 ms wait, a reply whose first field is "BUSY" unwrapped.
-class Session {
+class Remote {
   public:
-    Session(const Environment& env, QString host, uint16_t port, Bounds bounds, bool quiet);
+    Remote(const Environment& env, QString host, uint16_t port, Bounds bounds, bool quiet);
 
     // One exchange. A time-out or link failure raises Stop(NoInstrument) with the
     // failure's message, as does an empty reply unless emptyAllowed.

@@ -76,6 +76,33 @@ QString English(int32_t id) {
             return QStringLiteral("Show or hide this channel");
         case TipLegend:
             return QStringLiteral("Show or hide the legend");
+        case SessionNotSession:
+            return QStringLiteral("%1 is not an OrvR session file; it was left as it is.");
+        case SessionDamaged:
+            return QStringLiteral("The session file %1 is damaged; it was left as it is.");
+        case SessionNewer:
+            return QStringLiteral(
+                "The session file %1 comes from a newer version of OrvR; it was left as it is.");
+        case SessionInUse:
+            return QStringLiteral("The session file %1 is in use by another program.");
+        case SessionWriteFailed:
+            return QStringLiteral(
+                "Unable to write to the session file %1. The measurements are kept and written "
+                "as soon as it can be written, or use \"Save session as...\".");
+        case SessionReadFailed:
+            return QStringLiteral("Unable to read the session file %1.");
+        case SessionSaveAsSelf:
+            return QStringLiteral("%1 is the current session file.");
+        case SessionSaveAsFailed:
+            return QStringLiteral("Unable to write to %1");
+        case ImportUnreadable:
+            return QStringLiteral("Unable to read %1");
+        case ImportNoData:
+            return QStringLiteral("%1 holds no rows of numbers to import.");
+        case ImportBinary:
+            return QStringLiteral("%1 is not a text file that can be imported.");
+        case ImportTooLarge:
+            return QStringLiteral("%1 holds more than 1,000,000 points; nothing was imported.");
     }
     return {};
 }

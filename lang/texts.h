@@ -44,6 +44,19 @@ enum Id : int32_t {
     TipStart = 454,
     TipChannel = 455,
     TipLegend = 456,
+    // The session file and opening other programs' files, 500-519.
+    SessionNotSession = 500,
+    SessionDamaged = 501,
+    SessionNewer = 502,
+    SessionInUse = 503,
+    SessionWriteFailed = 504,
+    SessionReadFailed = 505,
+    SessionSaveAsSelf = 506,
+    SessionSaveAsFailed = 507,
+    ImportUnreadable = 508,
+    ImportNoData = 509,
+    ImportBinary = 510,
+    ImportTooLarge = 511,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

@@ -1,5 +1,6 @@
 #include "curves.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -294,6 +295,10 @@ void AppendCurveLine(std::string& out, const Curve& curve, char decimalPoint, st
         }
         out.append(pair, len);
     }
+}
+
+char DecimalPointFor(const QLocale& locale) {
+    return locale.decimalPoint() == QStringLiteral(",") ? ',' : '.';
 }
 
 }  // namespace orvr::sim

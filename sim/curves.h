@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QLocale;
+
 namespace orvr::sim {
 
 // One recorded curve: log-spaced frequencies and the measured values.
@@ -39,5 +41,9 @@ void AppendCurveLine(std::string& out, const Curve& curve, char decimalPoint, st
 // plain notation without trailing zeros ("20000", "12345.7", "-3.25", "0.000123"),
 // with the given decimal point.
 void AppendNumber(std::string& out, double value, char decimalPoint);
+
+// The decimal point curve values are written with for a user of `locale`: its own where
+// that is "." or ",", else ".", the only other one the instrument knows.
+char DecimalPointFor(const QLocale& locale);
 
 }  // namespace orvr::sim

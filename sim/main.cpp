@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/curves.h"
 #include "sim/server.h"
 
 namespace {
@@ -31,7 +33,8 @@ Simulates the Orv measurement instrument: one request line per TCP connection.
                          -1: busy for ever)
   --points N             points per curve (default 1000, at most %d)
   --store DIR            directory FILESAVE writes to (default: the current one)
-  --decimal C            decimal separator in curve values, "." or "," (default ".")
+  --decimal C            decimal separator in curve values, "." or "," (default: that
+                         of the system's number format, "." where it is neither)
   --fault MODE[:COMMAND] misbehave on every request, or only on COMMAND (the exact
                          request text, e.g. "BUSY?;"); may be repeated. MODE is one of
                          refuse, silent, hang, nolf, close, reset, oversize, garbage,
@@ -151,6 +154,8 @@ std::string Parse(int argc, char** argv, Args& a, bool& help) {
 
 int main(int argc, char** argv) {
     Args args;
+    // Written as the user's own numbers, so OrvR on the same system reads the curves.
+    args.options.decimalPoint = orvr::sim::DecimalPointFor(QLocale::system());
     bool help = false;
     if (const std::string error = Parse(argc, argv, args, help); !error.empty()) {
         std::cerr << "orv-sim: " << error << "\nTry 'orv-sim --help'.\n";

@@ -58,6 +58,8 @@ class TstSimProtocol : public QObject {
     void programServesUntilTerminated();
     void programRefusesBadArguments_data();
     void programRefusesBadArguments();
+    void programWritesTheSystemsDecimalPoint_data();
+    void programWritesTheSystemsDecimalPoint();
 
   private:
     QString program() const { return QCoreApplication::applicationDirPath() + "/orv-sim"; }
@@ -138,6 +140,51 @@ void TstSimProtocol::programRefusesBadArguments() {
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(sim.readAllStandardError().startsWith("orv-sim: "));
+}
+
+void TstSimProtocol::programWritesTheSystemsDecimalPoint_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QChar>("decimalPoint");
+    QTest::newRow("German") << QStringList{"LC_ALL=de_DE.UTF-8"} << QStringList{} << QChar(',');
+    QTest::newRow("English") << QStringList{"LC_ALL=en_US.UTF-8"} << QStringList{} << QChar('.');
+    QTest::newRow("C") << QStringList{"LC_ALL=C"} << QStringList{} << QChar('.');
+    QTest::newRow("numbers German, language English")
+        << QStringList{"LANG=en_GB.UTF-8", "LC_NUMERIC=de_DE.UTF-8"} << QStringList{} << QChar(',');
+    // Neither "." nor ",": the instrument knows no other.
+    QTest::newRow("Arabic") << QStringList{"LC_ALL=ar_EG.UTF-8"} << QStringList{} << QChar('.');
+    QTest::newRow("German, --decimal .")
+        << QStringList{"LC_ALL=de_DE.UTF-8"} << QStringList{"--decimal", "."} << QChar('.');
+    QTest::newRow("English, --decimal ,")
+        << QStringList{"LC_ALL=en_US.UTF-8"} << QStringList{"--decimal", ","} << QChar(',');
+}
+
+void TstSimProtocol::programWritesTheSystemsDecimalPoint() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, args);
+    QFETCH(QChar, decimalPoint);
+    QVERIFY2(QFileInfo::exists(program()), "orv-sim is not built beside the tests");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    for (const QString& setting : environment) {
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    }
+    QProcess sim;
+    sim.setProcessEnvironment(env);
+    sim.start(program(), QStringList{"--listen", "127.0.0.1:0", "--points", "5"} + args);
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(sim.waitForReadyRead(5000));
+    const QString banner = QString::fromLatin1(sim.readLine());
+    const auto m = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(banner);
+    QVERIFY2(m.hasMatch(), qPrintable(banner));
+    // Channel 1 holds a curve from power-on; its values have fractions.
+    const QString curve = Exchange(static_cast<uint16_t>(m.captured(1).toUInt()), "MEAS;1;");
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    const QChar other = decimalPoint == '.' ? QChar(',') : QChar('.');
+    QVERIFY2(curve.contains(decimalPoint) && !curve.contains(other), qPrintable(curve));
 }
 
 QTEST_GUILESS_MAIN(TstSimProtocol)

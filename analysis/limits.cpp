@@ -1,0 +1,445 @@
+#include "analysis/limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analysis/interpolate.h"
+#include "analysis/units.h"
+
+namespace orvr {
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A frequency whose log2 is worked out once and only when a sloped stretch needs it.
+class Freq {
+  public:
+    explicit Freq(double f) : f_(f) {}
+    double f() const { return f_; }
+    double u() const {
+        if (std::isnan(u_)) {
+            u_ = std::log2(f_);
+        }
+        return u_;
+    }
+
+  private:
+    double f_;
+    mutable double u_ = kNan;
+};
+
+// Which of several points at one frequency counts.
+enum class Pick { Lowest, Highest, First };
+
+// A line read at ascending frequencies: the cursor only moves forward, so a whole curve
+// costs one pass over the line.
+class Cursor {
+  public:
+    Cursor(const std::vector<QPointF>& line, Pick pick) : line_(line), pick_(pick) {
+        u_.reserve(line.size());
+        for (const QPointF& p : line) {
+            u_.push_back(p.x() > 0 ? std::log2(p.x()) : kNan);
+        }
+    }
+
+    std::optional<double> at(const Freq& q) {
+        const double f = q.f();
+        const size_t n = line_.size();
+        while (i_ < n && line_[i_].x() < f) {
+            ++i_;
+        }
+        if (i_ == n) {
+            return std::nullopt;
+        }
+        if (line_[i_].x() == f) {
+            std::optional<double> v;
+            for (size_t j = i_; j < n && line_[j].x() == f; ++j) {
+                const double y = line_[j].y();
+                if (!std::isfinite(y)) {
+                    continue;
+                }
+                if (!v || (pick_ == Pick::Lowest && y < *v) || (pick_ == Pick::Highest && y > *v)) {
+                    v = y;
+                }
+                if (pick_ == Pick::First) {
+                    break;
+                }
+            }
+            return v;
+        }
+        if (i_ == 0) {
+            return std::nullopt;
+        }
+        const QPointF& a = line_[i_ - 1];
+        const QPointF& b = line_[i_];
+        if (!std::isfinite(a.y()) || !std::isfinite(b.y())) {
+            return std::nullopt;
+        }
+        if (a.y() == b.y()) {
+            return a.y();
+        }
+        const double t = (q.u() - u_[i_ - 1]) / (u_[i_] - u_[i_ - 1]);
+        return a.y() + t * (b.y() - a.y());
+    }
+
+  private:
+    const std::vector<QPointF>& line_;
+    std::vector<double> u_;
+    Pick pick_;
+    size_t i_ = 0;
+};
+
+bool usable(const QPointF& p) {
+    return p.x() > 0 && std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+std::vector<QPointF> usablePoints(const std::vector<QPointF>& points) {
+    std::vector<QPointF> out;
+    out.reserve(points.size());
+    std::copy_if(points.begin(), points.end(), std::back_inserter(out), usable);
+    return out;
+}
+
+// The upper and lower limit at ascending frequencies, offsets added to the reference for
+// a relative set.
+class Band {
+  public:
+    Band(const ChannelLimits& lines, const std::vector<QPointF>* reference)
+        : upper_(lines.upper, Pick::Lowest), lower_(lines.lower, Pick::Highest) {
+        if (reference) {
+            ref_ = usablePoints(*reference);
+            refCursor_.emplace(ref_, Pick::First);
+        }
+    }
+
+    std::pair<std::optional<double>, std::optional<double>> at(const Freq& q) {
+        std::optional<double> up = upper_.at(q);
+        std::optional<double> lo = lower_.at(q);
+        if (refCursor_ && (up || lo)) {
+            const std::optional<double> r = refCursor_->at(q);
+            if (!r) {
+                return {};
+            }
+            if (up) {
+                *up += *r;
+            }
+            if (lo) {
+                *lo += *r;
+            }
+        }
+        return {up, lo};
+    }
+
+  private:
+    Cursor upper_;
+    Cursor lower_;
+    std::vector<QPointF> ref_;
+    std::optional<Cursor> refCursor_;
+};
+
+QString hz(double f) {
+    return QString::number(f, 'g', 6) + QStringLiteral(" Hz");
+}
+
+// The range [first, last] of a line's points with a value.
+std::optional<std::pair<double, double>> lineRange(const LimitLine& line) {
+    return UsableRange(line);
+}
+
+QString limitsRangeText(const ChannelLimits& lines) {
+    std::optional<std::pair<double, double>> r = lineRange(lines.upper);
+    if (const auto lo = lineRange(lines.lower)) {
+        r = r ? std::make_pair(std::min(r->first, lo->first), std::max(r->second, lo->second))
+              : *lo;
+    }
+    return r ? hz(r->first) + QStringLiteral(" .. ") + hz(r->second) : QStringLiteral("none");
+}
+
+// The shift that puts the curve's value (or mean level) on the band's middle; nullopt
+// with a note when the curve has no value there.
+std::optional<double> floatShift(const ChannelLimits& lines, const std::vector<QPointF>& curve,
+                                 const std::vector<QPointF>* reference, const Floating& floating,
+                                 bool level, QString& note) {
+    Band band(lines, reference);
+    auto middle = [&](double f) -> double {
+        const auto [up, lo] = band.at(Freq(f));
+        if (!up || !lo) {
+            throw LimitsError{QStringLiteral("floating at ") + hz(f) +
+                              QStringLiteral(" needs an upper and a lower limit there")};
+        }
+        return (*up + *lo) / 2;
+    };
+    if (floating.to <= floating.from) {
+        const std::optional<double> v = ValueAlongLog(curve, floating.from);
+        if (!v) {
+            note = QStringLiteral("no value at the floating frequency ") + hz(floating.from);
+            return std::nullopt;
+        }
+        return middle(floating.from) - *v;
+    }
+    std::vector<double> values;
+    std::vector<double> middles;
+    for (const QPointF& p : curve) {
+        if (p.x() >= floating.from && p.x() <= floating.to && usable(p)) {
+            values.push_back(p.y());
+            middles.push_back(middle(p.x()));
+        }
+    }
+    if (values.empty()) {
+        note = QStringLiteral("no value between the floating frequencies ") + hz(floating.from) +
+               QStringLiteral(" and ") + hz(floating.to);
+        return std::nullopt;
+    }
+    return MeanOf(middles, level) - MeanOf(values, level);
+}
+
+QString located(const QString& source, int line, const QString& text) {
+    if (source.isEmpty()) {
+        return text;
+    }
+    return source + (line > 0 ? QLatin1Char(':') + QString::number(line) : QString()) +
+           QStringLiteral(": ") + text;
+}
+
+}  // namespace
+
+const ChannelLimits* LimitSet::forChannel(int channel) const {
+    const ChannelLimits* all = nullptr;
+    for (const ChannelLimits& c : channels) {
+        if (c.channel == channel) {
+            return &c;
+        }
+        if (c.channel == 0) {
+            all = &c;
+        }
+    }
+    return all;
+}
+
+std::optional<double> LimitAt(const LimitLine& line, double f, bool upper) {
+    if (!(f > 0) || !std::isfinite(f)) {
+        return std::nullopt;
+    }
+    const auto it = std::lower_bound(line.begin(), line.end(), f,
+                                     [](const QPointF& p, double x) { return p.x() < x; });
+    // The point below f, those at f and the one above: a cursor over them reads what a
+    // forward pass over the whole line reads there.
+    const auto from = static_cast<size_t>(it - line.begin());
+    size_t to = from;
+    while (to < line.size() && line[to].x() == f) {
+        ++to;
+    }
+    to = std::min(to + 1, line.size());
+    const LimitLine around(line.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0),
+                           line.begin() + static_cast<std::ptrdiff_t>(to));
+    Cursor cursor(around, upper ? Pick::Lowest : Pick::Highest);
+    return cursor.at(Freq(f));
+}
+
+double MeanOf(const std::vector<double>& values, bool level) {
+    if (values.empty()) {
+        return kNan;
+    }
+    if (!level) {
+        double sum = 0;
+        for (double v : values) {
+            sum += v;
+        }
+        return sum / static_cast<double>(values.size());
+    }
+    // Relative to the highest level, so no power overflows.
+    const double top = *std::max_element(values.begin(), values.end());
+    double sum = 0;
+    for (double v : values) {
+        sum += std::pow(10.0, (v - top) / 10);
+    }
+    return top + 10 * std::log10(sum / static_cast<double>(values.size()));
+}
+
+ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>& curve,
+                         const std::vector<QPointF>* reference, bool relative,
+                         const std::optional<Floating>& floating, bool level) {
+    ChannelReport report;
+    report.channel = lines.channel;
+    if (curve.empty()) {
+        report.hasCurve = false;
+        report.pass = false;
+        report.note = QStringLiteral("no curve");
+        return report;
+    }
+    const std::vector<QPointF>* ref = relative ? reference : nullptr;
+    double shift = 0;
+    if (floating) {
+        const std::optional<double> s =
+            floatShift(lines, curve, ref, *floating, level, report.note);
+        if (!s) {
+            report.pass = false;
+            return report;
+        }
+        shift = *s;
+        report.shift = shift;
+    }
+
+    Band band(lines, ref);
+    for (const QPointF& p : curve) {
+        if (!(p.x() > 0) || !std::isfinite(p.x())) {
+            continue;
+        }
+        const Freq q(p.x());
+        const auto [up, lo] = band.at(q);
+        if (!up && !lo) {
+            continue;
+        }
+        ++report.checkedPoints;
+        const double v = p.y() + shift;
+        if (!std::isfinite(v)) {
+            ++report.failingPoints;
+            const double inf = std::numeric_limits<double>::infinity();
+            if (!report.worst || report.worst->by < inf) {
+                report.worst = Violation{p.x(), kNan, up ? *up : *lo, inf, up.has_value()};
+            }
+            continue;
+        }
+        double by = 0;
+        bool upper = true;
+        if (up && v > *up) {
+            by = v - *up;
+        } else if (lo && v < *lo) {
+            by = *lo - v;
+            upper = false;
+        }
+        if (by > 0) {
+            ++report.failingPoints;
+            if (!report.worst || by > report.worst->by) {
+                report.worst = Violation{p.x(), v, upper ? *up : *lo, by, upper};
+            }
+            continue;
+        }
+        const double toUpper = up ? *up - v : std::numeric_limits<double>::infinity();
+        const double toLower = lo ? v - *lo : std::numeric_limits<double>::infinity();
+        const Margin m{p.x(), std::min(toUpper, toLower), toUpper <= toLower};
+        if (!report.smallestMargin || m.by < report.smallestMargin->by) {
+            report.smallestMargin = m;
+        }
+    }
+    report.pass = report.failingPoints == 0;
+    if (!report.pass) {
+        report.smallestMargin.reset();
+    }
+    if (report.checkedPoints == 0) {
+        const auto range = UsableRange(curve);
+        report.note = QStringLiteral("nothing checked: no point of the curve (") +
+                      (range ? hz(range->first) + QStringLiteral(" .. ") + hz(range->second)
+                             : QStringLiteral("no values")) +
+                      QStringLiteral(") lies where a limit applies (") + limitsRangeText(lines) +
+                      (ref ? QStringLiteral(", where the reference has values") : QString()) +
+                      QLatin1Char(')');
+    }
+    return report;
+}
+
+LimitsReport CheckLimits(const LimitSet& set, const std::vector<CheckCurve>& curves) {
+    LimitsReport out;
+    for (const CheckCurve& c : curves) {
+        const ChannelLimits* lines = set.forChannel(c.channel);
+        const QString channel = QStringLiteral("channel ") + QString::number(c.channel);
+        ChannelReport report;
+        if (!lines) {
+            report.channel = c.channel;
+            report.unit = c.unit;
+            report.hasCurve = c.points && !c.points->empty();
+            report.note = QStringLiteral("no limits for this channel");
+            out.channels.push_back(report);
+            continue;
+        }
+        const bool hasPoints = c.points && !c.points->empty();
+        if (hasPoints && !set.unit.trimmed().isEmpty() && !c.unit.trimmed().isEmpty() &&
+            set.unit.trimmed() != c.unit.trimmed()) {
+            throw LimitsError{located(set.source, set.unitLine,
+                                      QStringLiteral("the limits are in ") + set.unit.trimmed() +
+                                          QStringLiteral(", the curve of ") + channel +
+                                          QStringLiteral(" in ") + c.unit.trimmed())};
+        }
+        if (hasPoints && set.relative && (!c.reference || !UsableRange(*c.reference))) {
+            throw LimitsError{
+                located(set.source, set.kindLine,
+                        QStringLiteral("relative limits need a reference curve for ") + channel)};
+        }
+        static const std::vector<QPointF> none;
+        try {
+            report = CheckLines(*lines, hasPoints ? *c.points : none, c.reference, set.relative,
+                                set.floating, IsLevelUnit(c.unit.isEmpty() ? set.unit : c.unit));
+        } catch (const LimitsError& e) {
+            throw LimitsError{
+                located(set.source, lines->fileLine, channel + QStringLiteral(": ") + e.text)};
+        }
+        report.channel = c.channel;
+        report.unit = c.unit.isEmpty() ? set.unit : c.unit;
+        out.pass = out.pass && report.pass;
+        out.channels.push_back(report);
+    }
+    return out;
+}
+
+ChannelLimits LearnLimits(const std::vector<const std::vector<QPointF>*>& curves, bool level,
+                          const LearnOptions& options, const std::vector<QPointF>* reference) {
+    if (!(options.k >= 0) || !std::isfinite(options.k) || !(options.m >= 0) ||
+        !std::isfinite(options.m)) {
+        throw LimitsError{QStringLiteral("k and m must be numbers of 0 or more")};
+    }
+    if (curves.empty()) {
+        throw LimitsError{QStringLiteral("no curves to learn from")};
+    }
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    for (const std::vector<QPointF>* c : curves) {
+        const auto r = UsableRange(*c);
+        if (!r) {
+            throw LimitsError{QStringLiteral("a curve to learn from has no values")};
+        }
+        lo = std::max(lo, r->first);
+        hi = std::min(hi, r->second);
+    }
+    if (lo > hi) {
+        throw LimitsError{QStringLiteral("the curves to learn from share no frequency range")};
+    }
+    ChannelLimits out;
+    std::vector<double> values(curves.size());
+    for (const QPointF& p : *curves.front()) {
+        if (!usable(p) || p.x() < lo || p.x() > hi) {
+            continue;
+        }
+        double offset = 0;
+        if (reference) {
+            const std::optional<double> r = ValueAlongLog(*reference, p.x());
+            if (!r) {
+                continue;
+            }
+            offset = *r;
+        }
+        values[0] = p.y();
+        double sum = p.y();
+        for (size_t j = 1; j < curves.size(); ++j) {
+            values[j] = ValueAlongLog(*curves[j], p.x()).value_or(kNan);
+            sum += values[j];
+        }
+        const double n = static_cast<double>(values.size());
+        double squares = 0;
+        for (double v : values) {
+            squares += (v - sum / n) * (v - sum / n);
+        }
+        const double sd = values.size() > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
+        const double half = std::max(options.k * sd, options.m);
+        const double mean = MeanOf(values, level) - offset;
+        out.upper.emplace_back(p.x(), mean + half);
+        out.lower.emplace_back(p.x(), mean - half);
+    }
+    if (out.upper.empty()) {
+        throw LimitsError{QStringLiteral("the reference has no value where the curves meet")};
+    }
+    return out;
+}
+
+}  // namespace orvr

@@ -135,12 +135,17 @@ ReadResult Remote::read(const std::vector<int>& channels, bool mode, bool csvRow
     std::vector<std::vector<QPointF>> points(channels.size());
     std::vector<int32_t> counts(channels.size(), 0);
     for (std::size_t k = 0; k < channels.size(); ++k) {
+        // The window keeps a curve in ascending frequency, whatever order the pairs came in;
+        // the rows written below must already be in that order.
         ParsedCurve parsed;
         const QString reply =
-            ask(cmd::Meas(channels[k]), true,
-                [&parsed, point](const QString& line) { parsed.parse(UnwrapBusy(line), point); });
+            ask(cmd::Meas(channels[k]), true, [&parsed, point](const QString& line) {
+                parsed.parse(UnwrapBusy(line), point);
+                SortLikeChart(parsed.points);
+            });
         if (!reply.isEmpty() && !parsed.done) {
             parsed.parse(reply, point);
+            SortLikeChart(parsed.points);
         }
         parsed.raiseError();
         points[k] = std::move(parsed.points);

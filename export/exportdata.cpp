@@ -1,5 +1,9 @@
 #include "export/exportdata.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
 #include "app/buildinfo.h"
 #include "chart/chartmodel.h"
 #include "measure/mode.h"
@@ -10,7 +14,48 @@ namespace {
 
 constexpr uint8_t kImpedanceMode = 5;
 
+// The chart's own ordering, NaN above everything: with a plain "<" a NaN would compare
+// equal to every value and leave the sort undefined.
+bool xLess(const QPointF& a, const QPointF& b) {
+    const double ax = a.x();
+    const double bx = b.x();
+    return ax < bx || (!std::isnan(ax) && std::isnan(bx));
+}
+
 }  // namespace
+
+bool InChartOrder(const std::vector<QPointF>& points) {
+    return std::is_sorted(points.begin(), points.end(), xLess);
+}
+
+void SortLikeChart(std::vector<QPointF>& points) {
+    if (!InChartOrder(points)) {
+        std::stable_sort(points.begin(), points.end(), xLess);
+    }
+}
+
+void SortLikeChart(ExportChannel& channel) {
+    auto& points = channel.points;
+    if (InChartOrder(points)) {
+        return;
+    }
+    if (channel.phase.size() != points.size()) {
+        std::stable_sort(points.begin(), points.end(), xLess);
+        return;
+    }
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return xLess(points[a], points[b]); });
+    std::vector<QPointF> sortedPoints(points.size());
+    std::vector<double> sortedPhase(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sortedPoints[i] = points[order[i]];
+        sortedPhase[i] = channel.phase[order[i]];
+    }
+    points = std::move(sortedPoints);
+    channel.phase = std::move(sortedPhase);
+}
 
 ExportData CollectCurves(const TChartData& details,
                          std::vector<std::pair<int, std::vector<QPointF>>> curves) {
@@ -33,6 +78,7 @@ ExportData CollectCurves(const TChartData& details,
         ch.shortText = m.stKurztext;
         ch.yAxis = m.byYAchse;
         ch.points = std::move(points);
+        SortLikeChart(ch.points);
         data.channels.push_back(std::move(ch));
     }
     return data;

@@ -23,6 +23,13 @@ struct ExportChannel {
     std::vector<double> phase;  // degrees per point when a file brought a phase column, else empty
 };
 
+// Puts points into the order the chart keeps them in: ascending X, equal X in arrival
+// order, a NaN X last. Costs one pass when they already are.
+void SortLikeChart(std::vector<QPointF>& points);
+bool InChartOrder(const std::vector<QPointF>& points);
+// The same for a channel; a phase of one value per point moves with its point.
+void SortLikeChart(ExportChannel& channel);
+
 // Everything a writer needs, filled by the window from its chart or by orvctl from the
 // replies it read: no writer looks at a widget or the instrument.
 struct ExportData {
@@ -39,7 +46,8 @@ struct ExportData {
 // chart details; channels without points are left out.
 ExportData CollectChannels(const ChartModel& chart, const TChartData& details,
                            const std::vector<int>& channels);
-// The same from curves already at hand, moved in: (channel 1..6, points in ascending X).
+// The same from curves already at hand, moved in: (channel 1..6, points in any order),
+// each put into the chart's order.
 ExportData CollectCurves(const TChartData& details,
                          std::vector<std::pair<int, std::vector<QPointF>>> curves);
 // What the user sees: the shown channels that hold points.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "export/atomicfile.h"
@@ -148,7 +149,15 @@ QByteArray CsvBytes(const ExportData& data) {
     return CsvHeader(data) + CsvRows(channels);
 }
 
-QByteArray FrdBytes(const ExportData& data, const ExportChannel& channel) {
+QByteArray FrdBytes(const ExportData& data, const ExportChannel& given) {
+    // A point below the one before is out of order, not repeated: only equal frequencies
+    // next to each other after sorting are.
+    std::optional<ExportChannel> sorted;
+    if (!InChartOrder(given.points)) {
+        sorted = given;
+        SortLikeChart(*sorted);
+    }
+    const ExportChannel& channel = sorted ? *sorted : given;
     std::string body;
     body.reserve(channel.points.size() * 40);
     int repeated = 0;

@@ -21,9 +21,10 @@ QByteArray CsvHeader(const ExportData& data);
 QByteArray CsvRows(const std::vector<const std::vector<QPointF>*>& channels);
 
 // One channel's frequency response (or impedance) file: "*" comment lines, then
-// frequency TAB magnitude per point, CR LF. Frequencies strictly ascending and above
-// 0 Hz; a point with a repeated (or lower) frequency, one that is not finite and one at
-// 0 Hz or below is left out, and a comment line counts each kind.
+// frequency TAB magnitude per point, CR LF. The points are taken in the chart's order
+// whatever order they come in; frequencies strictly ascending and above 0 Hz: a point with
+// a repeated frequency, one that is not finite and one at 0 Hz or below is left out, and a
+// comment line counts each kind.
 QByteArray FrdBytes(const ExportData& data, const ExportChannel& channel);
 
 // One object: the chart details, the mode line and every channel's points as arrays of

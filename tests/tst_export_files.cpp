@@ -291,6 +291,8 @@ class ExportFiles : public QObject {
     void frdRoundTrip();
     void jsonRoundTrip_data() { addCases(); }
     void jsonRoundTrip();
+    void chartOrder_data();
+    void chartOrder();
     void channelFileNames_data();
     void channelFileNames();
     void failedWriteLeavesEarlierFiles_data();
@@ -506,6 +508,57 @@ void ExportFiles::jsonRoundTrip() {
         }
         QCOMPARE(ch.value(QLatin1String("notFinite")).toInt(), nulls);
     }
+}
+
+void ExportFiles::chartOrder_data() {
+    QTest::addColumn<std::vector<QPointF>>("arrival");
+    QTest::addColumn<int>("repeated");
+    QTest::newRow("descending") << std::vector<QPointF>{{1000, -2.25}, {100, 1.5}, {10, 3}} << 0;
+    QTest::newRow("partly sorted")
+        << std::vector<QPointF>{{10, 1}, {20, 2}, {15, 3}, {30, 4}, {25, 5}, {40, 6}} << 0;
+    QTest::newRow("equal X keep their arrival order")
+        << std::vector<QPointF>{{100, 1}, {50, 2}, {100, 3}, {50, 4}, {100, 5}} << 3;
+    QTest::newRow("NaN X last")
+        << std::vector<QPointF>{{100, 1}, {kNan, 2}, {50, 3}, {kNan, 4}, {10, 5}} << 0;
+}
+
+// Whoever hands the writers points in arrival order gets the chart's order: the same as
+// the model's, and an out-of-order point in a frequency file is never called repeated.
+void ExportFiles::chartOrder() {
+    QFETCH(std::vector<QPointF>, arrival);
+    QFETCH(int, repeated);
+    ChartModel chart;
+    chart.addPoints(0, arrival);
+    const auto& shown = chart.series(0).points;
+
+    const ExportData data = CollectCurves(TChartData{}, {{1, arrival}});
+    QCOMPARE(data.channels.size(), std::size_t(1));
+    const auto& collected = data.channels[0].points;
+    QCOMPARE(collected.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        QVERIFY(sameBits(collected[i].x(), shown[i].x()) &&
+                sameBits(collected[i].y(), shown[i].y()));
+    }
+
+    // A phase moves with its point.
+    ExportChannel unsorted;
+    unsorted.number = 1;
+    unsorted.points = arrival;
+    for (const QPointF& p : arrival) {
+        unsorted.phase.push_back(p.y() * 10);
+    }
+    ExportChannel sorted = unsorted;
+    SortLikeChart(sorted);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        QCOMPARE(sorted.phase[i], shown[i].y() * 10);
+    }
+
+    const QByteArray frd = FrdBytes(data, unsorted);
+    QCOMPARE(frd, FrdBytes(data, data.channels[0]));
+    QVERIFY2(
+        frd.contains(
+            QStringLiteral("* Left out: %1 with a repeated frequency").arg(repeated).toLatin1()),
+        frd.constData());
 }
 
 void ExportFiles::channelFileNames_data() {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/curvemath.h"
+
 namespace orvr {
 
 namespace {
@@ -35,7 +37,22 @@ struct Range {
     }
 };
 
+// Hues the channels leave free (orange, cyan, violet, magenta, grey, tan, pink, teal); the
+// light look's are darker, so that they read on a light panel and still on the plot.
+constexpr std::array<uint32_t, kOverlayColours> kOverlayDark = {
+    0xFFFF9800, 0xFF00E5FF, 0xFFB388FF, 0xFFF048FF, 0xFFE0E0E0, 0xFFC8A060, 0xFFFF80C0, 0xFF4DB6AC,
+};
+constexpr std::array<uint32_t, kOverlayColours> kOverlayLight = {
+    0xFFC05800, 0xFF00838F, 0xFF8860D0, 0xFFB82CD0, 0xFF707070, 0xFF8D6E30, 0xFFD81B60, 0xFF2E7D32,
+};
+
 }  // namespace
+
+uint32_t OverlayColour(int index, bool lightLook) {
+    const auto i =
+        static_cast<std::size_t>(((index % kOverlayColours) + kOverlayColours) % kOverlayColours);
+    return lightLook ? kOverlayLight[i] : kOverlayDark[i];
+}
 
 ChartModel::Extent ChartModel::emptyExtent() {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -127,6 +144,7 @@ void ChartModel::setLegendText(int i, const QString& text) {
 }
 
 void ChartModel::pointsChanged(int i) {
+    updateDifference(i);
     if (series_[i].visible) {
         computeAutoRanges();
     }
@@ -136,15 +154,22 @@ void ChartModel::pointsChanged(int i) {
 bool ChartModel::computeAutoRanges() {
     Range x;
     Range y;
-    for (int i = 0; i < kSeriesCount; ++i) {
-        if (!series_[i].visible) {
-            continue;
-        }
-        const Extent& e = extents_[i];
+    auto add = [&](const Extent& e) {
         x.add(e.xMin);
         x.add(e.xMax);
         y.add(e.yMin);
         y.add(e.yMax);
+    };
+    const bool difference = differenceView();
+    for (int i = 0; i < kSeriesCount; ++i) {
+        if (series_[i].visible) {
+            add(difference ? liveDifferenceExtents_[i] : extents_[i]);
+        }
+    }
+    for (std::size_t k = 0; k < overlays_.size(); ++k) {
+        if (series_[overlays_[k].channel].visible) {
+            add(difference ? overlayDifferenceExtents_[k] : overlayExtents_[k]);
+        }
     }
     if (x.empty()) {
         x.min = x.max = 0;
@@ -159,6 +184,106 @@ bool ChartModel::computeAutoRanges() {
     left_.setAutoRange(yMin, y.max);
     const double after[] = {bottom_.min(), bottom_.max(), left_.min(), left_.max()};
     return !std::equal(std::begin(before), std::end(before), std::begin(after));
+}
+
+namespace {
+
+template <typename Extent>
+Extent ExtentOf(const std::vector<QPointF>& points, Extent e) {
+    for (const QPointF& p : points) {
+        e.add(p);
+    }
+    return e;
+}
+
+}  // namespace
+
+void ChartModel::setOverlays(std::vector<OverlayCurve> overlays) {
+    for (OverlayCurve& o : overlays) {
+        o.channel = std::clamp(o.channel, 0, kSeriesCount - 1);
+    }
+    overlays_ = std::move(overlays);
+    overlayExtents_.clear();
+    for (const OverlayCurve& o : overlays_) {
+        overlayExtents_.push_back(ExtentOf(o.points, emptyExtent()));
+    }
+    updateOverlayDifferences();
+    computeAutoRanges();
+    emit changed();
+}
+
+void ChartModel::setDifferenceReference(std::optional<DifferenceReference> reference) {
+    if (!reference && !reference_) {
+        return;
+    }
+    reference_ = std::move(reference);
+    for (int i = 0; i < kSeriesCount; ++i) {
+        updateDifference(i);
+    }
+    updateOverlayDifferences();
+    computeAutoRanges();
+    emit changed();
+}
+
+void ChartModel::setDifferenceCaption(const QString& pattern) {
+    if (differenceCaption_ == pattern) {
+        return;
+    }
+    differenceCaption_ = pattern;
+    if (differenceView()) {
+        emit changed();
+    }
+}
+
+QString ChartModel::valueAxisTitle() const {
+    return reference_ ? differenceCaption_.arg(reference_->name) : QString();
+}
+
+void ChartModel::updateDifference(int i) {
+    if (!reference_) {
+        liveDifference_[i] = {};
+        liveDifferenceExtents_[i] = emptyExtent();
+        return;
+    }
+    liveDifference_[i] = Difference(series_[i].points, reference_->curves[i]);
+    liveDifferenceExtents_[i] = ExtentOf(liveDifference_[i], emptyExtent());
+}
+
+void ChartModel::updateOverlayDifferences() {
+    overlayDifference_.clear();
+    overlayDifferenceExtents_.clear();
+    if (!reference_) {
+        return;
+    }
+    for (const OverlayCurve& o : overlays_) {
+        overlayDifference_.push_back(Difference(o.points, reference_->curves[o.channel]));
+        overlayDifferenceExtents_.push_back(ExtentOf(overlayDifference_.back(), emptyExtent()));
+    }
+}
+
+const std::vector<QPointF>& ChartModel::drawnPoints(int i) const {
+    return reference_ ? liveDifference_[i] : series_[i].points;
+}
+
+std::vector<ShownCurve> ChartModel::shownCurves() const {
+    std::vector<ShownCurve> curves;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const SeriesData& s = series_[i];
+        if (s.visible) {
+            const QString unit =
+                s.legendText == QLatin1String("no data") ? QString() : s.legendText;
+            curves.push_back({&drawnPoints(i), s.argb, s.lineWidth, i, false,
+                              QStringLiteral("Ch%1").arg(i + 1), unit});
+        }
+    }
+    for (std::size_t k = 0; k < overlays_.size(); ++k) {
+        const OverlayCurve& o = overlays_[k];
+        if (series_[o.channel].visible) {
+            curves.push_back({reference_ ? &overlayDifference_[k] : &o.points, o.argb, 1, o.channel,
+                              true, o.label, o.unit});
+        }
+    }
+    return curves;
 }
 
 void ChartModel::updateAutoRanges() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "axis.h"
@@ -21,6 +22,42 @@ struct SeriesData {
     QString legendText = QStringLiteral("no data");
     bool visible = true;
     qreal lineWidth = 1;
+};
+
+// A stored measurement's curve drawn over the live ones: under them, thinner, in a colour
+// of its measurement (OverlayColour). It belongs to a live channel: it is shown while that
+// channel is, and in the difference view it is taken against the reference's curve of
+// that channel.
+struct OverlayCurve {
+    int channel = 0;              // 0..5
+    std::vector<QPointF> points;  // ascending X, as measured
+    uint32_t argb = 0;
+    QString label;  // names it in the readout and the marker panel, e.g. "M3 Ch1"
+    QString unit;   // empty when none is known
+};
+
+// The measurement every shown curve is taken against in the difference view: one curve
+// per channel (empty where it has none).
+struct DifferenceReference {
+    QString name;  // shown in the value axis' title
+    std::array<std::vector<QPointF>, 6> curves;
+};
+
+// The colour of the overlay measurement `index` (0, 1, ...): apart from the six channel
+// colours and from one another, legible on the chart's dark plot and, in the light look
+// (lightLook), also on a light panel. Eight colours, then they repeat.
+uint32_t OverlayColour(int index, bool lightLook);
+inline constexpr int kOverlayColours = 8;
+
+// One curve as it is shown, drawn and read: a live series or an overlay.
+struct ShownCurve {
+    const std::vector<QPointF>* points;  // what is drawn: as measured, or the difference
+    uint32_t argb;
+    qreal width;
+    int channel;    // 0..5
+    bool overlay;   // false: the live series `channel`
+    QString label;  // "Ch1" or the overlay's label
+    QString unit;
 };
 
 // The chart without widgets: six series, two axes, the legend rules. Index 0..5 is
@@ -66,6 +103,27 @@ class ChartModel : public QObject {
     // Only the shown series' indices, in order.
     std::vector<int> shownSeries() const;
 
+    // Stored measurements drawn under the live curves; replaces those set before.
+    void setOverlays(std::vector<OverlayCurve> overlays);
+    const std::vector<OverlayCurve>& overlays() const { return overlays_; }
+    // The difference view: on with a reference, off with nullopt. While on, every shown
+    // curve, live and overlay, is drawn, read and ranged as its Difference() to the
+    // reference's curve of its channel (only where the reference has values), and the
+    // value axis is titled differenceCaption() with the reference's name.
+    void setDifferenceReference(std::optional<DifferenceReference> reference);
+    bool differenceView() const { return reference_.has_value(); }
+    const std::optional<DifferenceReference>& differenceReference() const { return reference_; }
+    // The title's pattern, "%1" standing for the reference's name (set in the user's
+    // language).
+    void setDifferenceCaption(const QString& pattern);
+    // The value axis' title: empty, or in the difference view the caption.
+    QString valueAxisTitle() const;
+    // What is drawn of a live series: its points, or their difference in that view.
+    const std::vector<QPointF>& drawnPoints(int i) const;
+    // Every shown curve: live series in order, then the overlays of shown channels in
+    // order.
+    std::vector<ShownCurve> shownCurves() const;
+
     // Announce a change made through bottom()/left() directly.
     void notify() { emit changed(); }
 
@@ -84,8 +142,20 @@ class ChartModel : public QObject {
     };
     static Extent emptyExtent();
 
+    void updateDifference(int i);
+    void updateOverlayDifferences();
+
     std::array<SeriesData, kSeriesCount> series_;
     std::array<Extent, kSeriesCount> extents_;
+    std::vector<OverlayCurve> overlays_;
+    std::vector<Extent> overlayExtents_;
+    std::optional<DifferenceReference> reference_;
+    QString differenceCaption_ = QStringLiteral("Difference to %1");
+    // In the difference view, what is drawn of each live series and overlay, with extents.
+    std::array<std::vector<QPointF>, kSeriesCount> liveDifference_;
+    std::array<Extent, kSeriesCount> liveDifferenceExtents_;
+    std::vector<std::vector<QPointF>> overlayDifference_;
+    std::vector<Extent> overlayDifferenceExtents_;
     Axis bottom_;
     Axis left_;
     bool legendVisible_ = true;

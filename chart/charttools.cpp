@@ -40,14 +40,14 @@ void ChartTools::clearMarkers() {
 
 bool ChartTools::canPlacePeak(int series) const {
     return model_ && series >= 0 && series < kSeriesCount && !markers_.full() &&
-           CurvePeak(model_->series(series).points, model_->bottom().logarithmic()).has_value();
+           CurvePeak(model_->drawnPoints(series), model_->bottom().logarithmic()).has_value();
 }
 
 int ChartTools::placePeak(int series) {
     if (!canPlacePeak(series)) {
         return -1;
     }
-    return pin(CurvePeak(model_->series(series).points, model_->bottom().logarithmic())->x());
+    return pin(CurvePeak(model_->drawnPoints(series), model_->bottom().logarithmic())->x());
 }
 
 MarkerTable ChartTools::markerTable() const {

@@ -507,6 +507,10 @@ void ChartView::rebuild() {
         setValueRange(d_->left, d_->y);
     };
     applyRanges();
+    const QString valueTitle = model->valueAxisTitle();
+    if (d_->left->titleText() != valueTitle) {
+        d_->left->setTitleText(valueTitle);
+    }
 
     // The legend takes its rows from the bottom of the chart before the plot is laid out.
     const std::vector<int> shown = model->shownSeries();
@@ -542,6 +546,12 @@ void ChartView::rebuild() {
     const QRectF plot = c->plotArea();
     const AxisScale xScale{d_->x.lo, d_->x.hi, d_->x.log};
     std::vector<CurveLayer::Curve> curves;
+    // Stored measurements beneath the live curves.
+    for (const ShownCurve& overlay : model->shownCurves()) {
+        if (overlay.overlay) {
+            curves.push_back({overlay.points, overlay.argb, overlay.width});
+        }
+    }
     for (int i = 0; i < kSeriesCount; ++i) {
         const SeriesData& data = model->series(i);
         QLineSeries* s = d_->series[static_cast<std::size_t>(i)];
@@ -551,9 +561,9 @@ void ChartView::rebuild() {
             s->setPen(pen);
         }
         if (data.visible) {
-            s->replace(
-                ReducedCurve(data.points, xScale, plot.left(), plot.width(), data.lineWidth));
-            curves.push_back({&data.points, data.argb, data.lineWidth});
+            const std::vector<QPointF>& points = model->drawnPoints(i);
+            s->replace(ReducedCurve(points, xScale, plot.left(), plot.width(), data.lineWidth));
+            curves.push_back({&points, data.argb, data.lineWidth});
         }
     }
     applyRanges();

@@ -53,17 +53,12 @@ QString MarkerSet::name(int slot) {
 
 MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers) {
     MarkerTable table;
-    std::vector<int> curves;
+    std::vector<ShownCurve> curves = model.shownCurves();
+    std::erase_if(curves, [](const ShownCurve& c) { return c.points->empty(); });
     table.columns.push_back({QString(), kTableInk});
-    for (const int i : model.shownSeries()) {
-        if (model.series(i).points.empty()) {
-            continue;
-        }
-        curves.push_back(i);
-        const QString unit = CurveUnit(model, i);
-        table.columns.push_back({QStringLiteral("Ch%1").arg(i + 1) +
-                                     (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit),
-                                 model.series(i).argb});
+    for (const ShownCurve& c : curves) {
+        table.columns.push_back(
+            {c.label + (c.unit.isEmpty() ? QString() : QLatin1Char(' ') + c.unit), c.argb});
     }
     const bool logX = model.bottom().logarithmic();
     const Axis& x = model.bottom();
@@ -73,8 +68,8 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers) {
     // Per marker, its X and each curve's value there (NaN for none).
     auto valuesAt = [&](double at) {
         std::vector<double> values;
-        for (const int i : curves) {
-            values.push_back(CurveValueAt(model.series(i).points, at, logX).value_or(nan));
+        for (const ShownCurve& c : curves) {
+            values.push_back(CurveValueAt(*c.points, at, logX).value_or(nan));
         }
         return values;
     };

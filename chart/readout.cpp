@@ -142,10 +142,9 @@ QString CurveUnit(const ChartModel& model, int series) {
 std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x) {
     std::vector<CurveReading> readings;
     const bool logX = model.bottom().logarithmic();
-    for (const int i : model.shownSeries()) {
-        const SeriesData& s = model.series(i);
-        if (const std::optional<double> y = CurveValueAt(s.points, x, logX)) {
-            readings.push_back({i, s.argb, CurveUnit(model, i), *y});
+    for (const ShownCurve& c : model.shownCurves()) {
+        if (const std::optional<double> y = CurveValueAt(*c.points, x, logX)) {
+            readings.push_back({c.channel, c.argb, c.unit, *y, c.label, c.overlay});
         }
     }
     return readings;
@@ -155,7 +154,7 @@ std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x) {
     std::vector<ReadoutLine> lines;
     lines.push_back({FormatFrequency(x, ResolutionAt(model.bottom(), x)), kReadoutInk});
     for (const CurveReading& r : ReadingsAt(model, x)) {
-        lines.push_back({QStringLiteral("Ch%1  ").arg(r.series + 1) +
+        lines.push_back({r.label + QStringLiteral("  ") +
                              FormatValue(r.value, ResolutionAt(model.left(), r.value), r.unit),
                          r.argb});
     }

@@ -38,13 +38,16 @@ QString FormatValue(double v, double resolution, const QString& unit = QString()
 
 // A shown curve's line in the readout or a marker table.
 struct CurveReading {
-    int series = 0;     // 0..5
+    int series = 0;     // the channel, 0..5
     uint32_t argb = 0;  // the curve's colour
     QString unit;       // the curve's unit, empty when none is known
     double value = 0;   // NaN where the curve has no value
+    QString label;      // "Ch1", or an overlay's label
+    bool overlay = false;
 };
-// The readings of every shown curve with data at x, in series order; curves whose
-// readable range does not cover x are left out.
+// The readings of every shown curve with data at x, as ChartModel::shownCurves() lists
+// them (live series, then overlays); curves whose readable range does not cover x are
+// left out. In the difference view the values are the differences.
 std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x);
 // A curve's unit as its legend shows it, or empty ("no data" is none).
 QString CurveUnit(const ChartModel& model, int series);

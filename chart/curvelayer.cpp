@@ -38,6 +38,49 @@ bool worthReducing(std::size_t points, qreal plotWidth) {
     return plotWidth >= 1 && static_cast<double>(points) > 4 * plotWidth;
 }
 
+// Up to this many curves are written straight down the picture's columns.
+constexpr std::size_t kTurnFrom = 8;
+
+// The spans, whose first is the picture's first column, as rows of a picture turned by a
+// quarter (column c is row c, `height` long); picture row 0 is device row `top`.
+void PaintColumnsTurned(std::vector<QRgb>& turned, int width, int height, int top,
+                        const std::vector<ColumnSpan>& spans, QRgb colour) {
+    const QRgb pixel = colour | 0xFF000000u;
+    const std::size_t columns = std::min(spans.size(), static_cast<std::size_t>(width));
+    for (std::size_t c = 0; c < columns; ++c) {
+        const ColumnSpan& s = spans[c];
+        const int from = std::max(0, s.top - top);
+        const int to = std::min(height - 1, s.bottom - top);
+        if (from <= to) {
+            QRgb* row = turned.data() + c * static_cast<std::size_t>(height);
+            std::fill(row + from, row + to + 1, pixel);
+        }
+    }
+}
+
+// The turned picture's lit pixels (all opaque) over the picture, tile by tile so that
+// both sides stay in the cache.
+void LayTurned(const std::vector<QRgb>& turned, QImage& image) {
+    constexpr int kTile = 64;
+    const int width = image.width();
+    const int height = image.height();
+    for (int x0 = 0; x0 < width; x0 += kTile) {
+        for (int y0 = 0; y0 < height; y0 += kTile) {
+            const int x1 = std::min(width, x0 + kTile);
+            const int y1 = std::min(height, y0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = x0; x < x1; ++x) {
+                    const QRgb p = turned[static_cast<std::size_t>(x) * height + y];
+                    if (p != 0) {
+                        row[x] = p;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A long series keeps, for every run of consecutive points within one bin a pixel wide,
@@ -168,7 +211,7 @@ QList<QPointF> ReducedCurve(const std::vector<QPointF>& points, const AxisScale&
 }
 
 BinWalker::BinWalker(const AxisScale& x, double plotLeft, double plotWidth, double shift,
-                     long long firstBin, long long lastBin)
+                     long long firstBin, long long lastBin, const double* edges)
     : x_(x),
       plotLeft_(plotLeft),
       plotWidth_(plotWidth),
@@ -178,7 +221,8 @@ BinWalker::BinWalker(const AxisScale& x, double plotLeft, double plotWidth, doub
       first_(firstBin),
       last_(lastBin),
       bin_(firstBin - 1),
-      nextEdge_(edgeValue(firstBin)) {}
+      nextEdge_(edges != nullptr ? edges[0] : edgeValue(firstBin)),
+      edges_(edges) {}
 
 double BinWalker::edgeScaled(long long k) const {
     return lo_ + (static_cast<double>(k) - shift_ - plotLeft_) / plotWidth_ * span_;
@@ -191,14 +235,51 @@ double BinWalker::edgeValue(long long k) const {
 long long BinWalker::binOf(double v) {
     while (bin_ <= last_ && !(v < nextEdge_)) {
         ++bin_;
-        nextEdge_ = bin_ <= last_ ? edgeValue(bin_ + 1) : kInf;
+        nextEdge_ = bin_ <= last_ ? edgeAt(bin_ + 1) : kInf;
     }
     return bin_;
 }
 
+namespace {
+
+// Bins one pixel wide, placed so that a column's reach (its centre +- half the pen) is
+// exactly w whole bins: odd pens from the column's edge, even ones half a pixel left.
+struct ColumnBins {
+    double shift;
+    long long first;
+    long long last;
+    ColumnBins(int w, int firstColumn, int columns)
+        : shift(w % 2 == 0 ? 0.5 : 0.0),
+          // The first bin of a column's reach, counted from the column.
+          first(static_cast<long long>(firstColumn) + (w % 2 == 0 ? 1 - w / 2 : (1 - w) / 2)),
+          last(first + columns - 1 + (w - 1)) {}
+};
+
+}  // namespace
+
+std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penWidth,
+                                int firstColumn, int columns) {
+    ClearUpperVectorState();
+    std::vector<double> edges;
+    if (columns <= 0 || !(plot.width() > 0)) {
+        return edges;
+    }
+    const ColumnBins bins(std::max(1, penWidth), firstColumn, columns);
+    const double lo = x.scaled(x.lo);
+    const double span = x.scaled(x.hi) - lo;
+    edges.reserve(static_cast<std::size_t>(bins.last - bins.first + 2));
+    for (long long k = bins.first; k <= bins.last + 1; ++k) {
+        // As BinWalker::edgeValue() works it out, so that shared edges bin alike.
+        edges.push_back(x.unscaled(lo + (static_cast<double>(k) - bins.shift - plot.left()) /
+                                            plot.width() * span));
+    }
+    return edges;
+}
+
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
-                                     int firstColumn, int columns) {
+                                     int firstColumn, int columns,
+                                     const std::vector<double>* edges) {
     ClearUpperVectorState();
     std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
     if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
@@ -206,13 +287,10 @@ std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const A
     }
     const int w = std::max(1, penWidth);
     const double half = w / 2.0;
-    // Bins one pixel wide, placed so that a column's reach (its centre +- half the pen) is
-    // exactly w whole bins: odd pens from the column's edge, even ones half a pixel left.
-    const double shift = w % 2 == 0 ? 0.5 : 0.0;
-    // The first bin of a column's reach, counted from the column.
-    const int reach = w % 2 == 0 ? 1 - w / 2 : (1 - w) / 2;
-    const long long kFirst = static_cast<long long>(firstColumn) + reach;
-    const long long kLast = kFirst + columns - 1 + (w - 1);
+    const ColumnBins columnBins(w, firstColumn, columns);
+    const double shift = columnBins.shift;
+    const long long kFirst = columnBins.first;
+    const long long kLast = columnBins.last;
     const std::size_t bins = static_cast<std::size_t>(kLast - kFirst + 1);
     std::vector<double> lowest(bins, kInf);
     std::vector<double> highest(bins, -kInf);
@@ -224,7 +302,10 @@ std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const A
         }
     };
 
-    BinWalker walker(x, plot.left(), plot.width(), shift, kFirst, kLast);
+    const bool shared =
+        edges != nullptr && edges->size() == static_cast<std::size_t>(kLast - kFirst + 2);
+    BinWalker walker(x, plot.left(), plot.width(), shift, kFirst, kLast,
+                     shared ? edges->data() : nullptr);
     bool havePrevious = false;
     long long previousBin = 0;
     double previousX = 0;
@@ -356,11 +437,36 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
             }
         }
     }
+    // Many curves (stored measurements under the live ones) light many long columns; a
+    // column written down a picture touches a cache line per pixel, so they are written
+    // along the rows of a turned picture instead and laid over the rules once at the end.
+    std::vector<QRgb> turned;
+    if (curves_.size() > kTurnFrom) {
+        turned.assign(static_cast<std::size_t>(image.width()) * image.height(), 0);
+    }
+    // Many curves share a pen width (the stored ones are all thin): their bin edges once.
+    std::vector<std::pair<int, std::vector<double>>> edges;
     for (const Curve& curve : curves_) {
         const int width = static_cast<int>(std::lround(std::max<qreal>(1, curve.width * factor)));
-        const std::vector<ColumnSpan> spans = CurveColumns(
-            *curve.points, scale_.x, scale_.y, devicePlot, width, plot.left(), plot.width());
-        PaintColumns(image, origin, spans, plot.left(), curve.colour, image.rect());
+        auto shared = std::find_if(edges.begin(), edges.end(),
+                                   [width](const auto& e) { return e.first == width; });
+        if (shared == edges.end()) {
+            edges.emplace_back(width,
+                               ColumnEdges(scale_.x, devicePlot, width, plot.left(), plot.width()));
+            shared = edges.end() - 1;
+        }
+        const std::vector<ColumnSpan> spans =
+            CurveColumns(*curve.points, scale_.x, scale_.y, devicePlot, width, plot.left(),
+                         plot.width(), &shared->second);
+        if (turned.empty()) {
+            PaintColumns(image, origin, spans, plot.left(), curve.colour, image.rect());
+        } else {
+            PaintColumnsTurned(turned, image.width(), image.height(), origin.y(), spans,
+                               curve.colour);
+        }
+    }
+    if (!turned.empty()) {
+        LayTurned(turned, image);
     }
     return image;
 }

@@ -18,8 +18,10 @@ namespace orvr {
 // of the X axis drawn over `plotWidth` pixels from `plotLeft`.
 class BinWalker {
   public:
+    // `edges`, when given, holds the X value where each bin firstBin .. lastBin + 1
+    // begins, worked out once for many curves over the same bins.
     BinWalker(const AxisScale& x, double plotLeft, double plotWidth, double shift,
-              long long firstBin, long long lastBin);
+              long long firstBin, long long lastBin, const double* edges = nullptr);
     // The bin of X value `v`, which is never below the last one asked for: firstBin - 1
     // left of the first bin, lastBin + 1 right of the last.
     long long binOf(double v);
@@ -28,6 +30,7 @@ class BinWalker {
 
   private:
     double edgeValue(long long k) const;
+    double edgeAt(long long k) const { return edges_ ? edges_[k - first_] : edgeValue(k); }
 
     AxisScale x_;
     double plotLeft_;
@@ -39,6 +42,7 @@ class BinWalker {
     long long last_;
     long long bin_;
     double nextEdge_;  // value where bin_ + 1 begins
+    const double* edges_;
 };
 
 // The rows one pixel column of a curve lights; empty while top > bottom.
@@ -54,9 +58,15 @@ struct ColumnSpan {
 // the pen's width of the column's centre. `plot` is in device pixels; the points are in
 // ascending X, those that are not finite are skipped and on a logarithmic axis X <= 0 is
 // drawn at the axis start. Rows are not clipped.
+// `edges`, when given, is what ColumnEdges() gives for the same arguments.
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
-                                     int firstColumn, int columns);
+                                     int firstColumn, int columns,
+                                     const std::vector<double>* edges = nullptr);
+// The X values where the bins of CurveColumns() begin: one conversion per pixel column,
+// shared by every curve drawn with the same pen width.
+std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penWidth,
+                                int firstColumn, int columns);
 
 // Sets the pixels of the spans in `colour` (opaque), within `clip` (image pixels); span
 // column i is image column `firstColumn + i - origin.x()`, rows shifted by origin.y().

@@ -71,6 +71,7 @@ class ChartOverlayTest : public QObject {
     Q_OBJECT
   private slots:
     void paletteStaysApart();
+    void overlaysDrawnUnderLiveCurves_data();
     void overlaysDrawnUnderLiveCurves();
     void readoutAndMarkersListOverlaysAfterLive();
     void autoRangesTakeOverlaysIn();
@@ -101,6 +102,12 @@ void ChartOverlayTest::paletteStaysApart() {
     }
 }
 
+void ChartOverlayTest::overlaysDrawnUnderLiveCurves_data() {
+    QTest::addColumn<int>("more");
+    QTest::newRow("three") << 0;
+    QTest::newRow("twenty") << 17;
+}
+
 void ChartOverlayTest::overlaysDrawnUnderLiveCurves() {
     ChartModel model;
     model.addPoints(0, Flat(0));
@@ -112,9 +119,16 @@ void ChartOverlayTest::overlaysDrawnUnderLiveCurves() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    // One overlay well apart, one exactly under the live curve, one on a hidden channel.
-    model.setOverlays({Overlay(0, Flat(50), 0, "M1 Ch1"), Overlay(0, Flat(0), 1, "M2 Ch1"),
-                       Overlay(1, Flat(-50), 2, "M2 Ch2")});
+    // One overlay well apart, one exactly under the live curve, one on a hidden channel;
+    // many more take the layer's way for many curves.
+    QFETCH(int, more);
+    std::vector<OverlayCurve> overlays{Overlay(0, Flat(50), 0, "M1 Ch1"),
+                                       Overlay(0, Flat(0), 1, "M2 Ch1"),
+                                       Overlay(1, Flat(-50), 2, "M2 Ch2")};
+    for (int i = 0; i < more; ++i) {
+        overlays.push_back(Overlay(0, Flat(-90 + i), 3 + i % 5, "M9 Ch1"));
+    }
+    model.setOverlays(overlays);
     model.setVisible(1, false);
     const QImage picture = view.renderPicture().toImage();
     const QRect plot = view.chart()->plotArea().toAlignedRect();

@@ -4,12 +4,12 @@ namespace orvr {
 
 QString SourceName(MeasurementSource source) {
     switch (source) {
-    case MeasurementSource::Instrument:
-        return QStringLiteral("instrument");
-    case MeasurementSource::File:
-        return QStringLiteral("file");
-    case MeasurementSource::Derived:
-        return QStringLiteral("derived");
+        case MeasurementSource::Instrument:
+            return QStringLiteral("instrument");
+        case MeasurementSource::File:
+            return QStringLiteral("file");
+        case MeasurementSource::Derived:
+            return QStringLiteral("derived");
     }
     return QString();
 }

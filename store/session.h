@@ -13,6 +13,8 @@
 
 namespace orvr {
 
+class SessionDb;
+
 // A session file that cannot be opened, read or written. The text is the English message;
 // textId (a lang/texts.h identifier, 0 when none) and argument let the window show it in
 // its language: Translate(textId).arg(argument).
@@ -84,7 +86,7 @@ class Session : public QObject {
     void setReference(int64_t id);  // 0 clears; loads the reference's curves
     void remove(int64_t id);
 
-    // Whether changes wait to be written after a failure.
+    // Whether changes are not yet in the file (queued, or waiting after a failure).
     bool pendingWrites() const;
     // Tries the waiting writes again and waits for them; true when all are written.
     bool flush();
@@ -111,16 +113,17 @@ class Session : public QObject {
 
   private:
     struct Writer;
+    using Write = std::function<void(SessionDb&)>;
     Session();
-    void changeItem(int64_t id, const std::function<void(SessionItem&)>& change,
-                    std::function<void(class SessionDb&)> write);
-    void reportFailure(const QString& message);
+    SessionItem* item(int64_t id);
+    void queue(Write write);
+    void edit(int64_t id, const std::function<void(SessionItem&)>& change, Write write);
+    void loadPoints(SessionItem& item);
 
     std::vector<SessionItem> items_;
     int64_t referenceId_ = 0;
     int64_t nextId_ = 1;
-    std::unique_ptr<Writer> writer_;  // null for Memory()
-    bool failing_ = false;
+    std::unique_ptr<Writer> writer_;
 };
 
 // The default session: $XDG_DATA_HOME/OrvR/session.orvr; an XDG_DATA_HOME that is empty or

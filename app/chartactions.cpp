@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "app/mainwindow.h"
 #include "chart/charttools.h"
@@ -87,13 +89,22 @@ void TForm1::buildChartActions() {
     keyFullRange =
         makeAction(this, "keyFullRange", {QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)},
                    Qt::WindowShortcut);
+    auto* popFitToData =
+        makeAction(this, "popFitToData", {QKeySequence(Qt::CTRL | Qt::Key_0)}, Qt::WindowShortcut);
     ChartMenu->addAction(popUndoZoom);
+    ChartMenu->addAction(popFitToData);
     ChartMenu->addSeparator();
     ChartMenu->addAction(popPeak);
     ChartMenu->addAction(popRemoveMarkers);
     ChartMenu->addSeparator();
     ChartMenu->addAction(popChartCopy);
-    addActions({popUndoZoom, keyFullRange});
+    addActions({popUndoZoom, popFitToData, keyFullRange});
+    connect(popFitToData, &QAction::triggered, this,
+            [this] { guardedCall([this] { Chart1->tools()->fitToData(); }); });
+    // A click past the fourth marker says why nothing was pinned, where the mouse is.
+    connect(tools, &ChartTools::markersFull, this, [this] {
+        QToolTip::showText(QCursor::pos(), translator_.Translate(text::MarkersFull), Chart1);
+    });
     Chart1->addAction(popChartCopy);
     connect(popUndoZoom, &QAction::triggered, this, &TForm1::popUndoZoomClick);
     connect(popPeak, &QAction::triggered, this, &TForm1::popPeakClick);
@@ -133,6 +144,9 @@ void TForm1::updateChartActions() {
     const ChartTools* tools = Chart1->tools();
     popUndoZoom->setText(translator_.Translate(text::UndoZoom));
     popUndoZoom->setEnabled(tools->canUndo());
+    if (auto* fit = findChild<QAction*>(QStringLiteral("popFitToData"))) {
+        fit->setText(translator_.Translate(text::FitToData));
+    }
     popPeak->setText(translator_.Translate(text::Peak));
     popPeak->setEnabled(tools->canPlacePeak(cbMesskanal->currentIndex()));
     popRemoveMarkers->setText(translator_.Translate(text::RemoveMarkers));

@@ -106,7 +106,7 @@ void ChartOverlay::updateCursorParts() {
     readoutRect_ = QRectF();
     ChartModel* model = tools_ ? tools_->model() : nullptr;
     if (cursor_ && model != nullptr) {
-        readout_ = ReadoutLines(*model, scale_().xAt(cursor_->x()));
+        readout_ = ReadoutLines(*model, scale_().xAt(cursor_->x()), tools_->numberLocale());
         const QFontMetricsF metrics(font_);
         qreal width = 0;
         for (const ReadoutLine& line : readout_) {

@@ -1,6 +1,8 @@
 #include "charttools.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "chartmodel.h"
 #include "readout.h"
@@ -11,6 +13,8 @@ namespace {
 
 // One wheel notch narrows the range to 80 %.
 constexpr double kNotchFactor = 1.25;
+// Fit to data leaves this share of the values' span free above and below them.
+constexpr double kFitMargin = 0.05;
 
 }  // namespace
 
@@ -20,8 +24,15 @@ int ChartTools::pin(double x) {
     const int slot = markers_.pin(x);
     if (slot >= 0) {
         emit markersChanged();
+    } else if (markers_.full()) {
+        emit markersFull();
     }
     return slot;
+}
+
+void ChartTools::setNumberLocale(const QLocale& locale) {
+    locale_ = locale;
+    emit markersChanged();
 }
 
 void ChartTools::unpin(int slot) {
@@ -51,7 +62,7 @@ int ChartTools::placePeak(int series) {
 }
 
 MarkerTable ChartTools::markerTable() const {
-    return model_ ? TabulateMarkers(*model_, markers_) : MarkerTable{};
+    return model_ ? TabulateMarkers(*model_, markers_, locale_) : MarkerTable{};
 }
 
 double ChartTools::wheelFactor(double notches) {
@@ -102,6 +113,41 @@ bool ChartTools::pan(const AxisScale& x, const AxisScale& y, QPointF shift) {
     panX_ = moveX;
     panY_ = moveY;
     return true;
+}
+
+bool ChartTools::fitToData() {
+    if (!model_) {
+        return false;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const bool logX = model_->bottom().logarithmic();
+    double x0 = inf, x1 = -inf, y0 = inf, y1 = -inf;
+    for (const ShownCurve& c : model_->shownCurves()) {
+        for (const QPointF& p : *c.points) {
+            // Only what can be drawn: a point off the scale or without a value fits nothing.
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || (logX && !(p.x() > 0))) {
+                continue;
+            }
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+    }
+    if (!(x0 <= x1)) {
+        return false;
+    }
+    if (x0 == x1) {
+        // One frequency: a decade (or a unit) around it.
+        x0 = logX ? x0 / std::sqrt(10.0) : x0 - 0.5;
+        x1 = logX ? x1 * std::sqrt(10.0) : x1 + 0.5;
+    }
+    const double margin = y1 > y0 ? (y1 - y0) * kFitMargin : std::max(std::abs(y0) * 0.05, 0.5);
+    const double step = LabelStep(y0 - margin, y1 + margin);
+    const AxisScale x{x0, x1, logX};
+    const AxisScale y{std::floor((y0 - margin) / step) * step,
+                      std::ceil((y1 + margin) / step) * step, false};
+    return applyRanges(&x, &y, ZoomHistory::Gesture::Single);
 }
 
 void ChartTools::recordStep(const ViewRanges& before) {

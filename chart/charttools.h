@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 
@@ -31,6 +32,9 @@ class ChartTools : public QObject {
     int placePeak(int series);
     bool canPlacePeak(int series) const;
     MarkerTable markerTable() const;
+    // The number format of the readout box and the marker panel.
+    void setNumberLocale(const QLocale& locale);
+    const QLocale& numberLocale() const { return locale_; }
 
     // One wheel step of `notches` (angle delta / 120; positive zooms in) around the point at
     // `anchor` (fractions of the plot from its bottom left), on the ranges as drawn. False when the
@@ -41,6 +45,10 @@ class ChartTools : public QObject {
     // values) from the ranges a drag began with.
     void beginPan();
     bool pan(const AxisScale& x, const AxisScale& y, QPointF shift);
+    // Both axes to the range of what is drawn of the shown curves, as one zoom step: the
+    // frequency axis from the first to the last frequency, the value axis over the values
+    // with a small margin, out to the next label steps. False when nothing shown has data.
+    bool fitToData();
     // A change the caller made itself (rubber band, full range) from `before`.
     void recordStep(const ViewRanges& before);
     bool canUndo() const { return !history_.empty(); }
@@ -51,6 +59,8 @@ class ChartTools : public QObject {
 
   signals:
     void markersChanged();
+    // A marker was asked for while all four were pinned.
+    void markersFull();
     // A step was recorded or undone: canUndo() may have changed.
     void historyChanged();
 
@@ -59,6 +69,7 @@ class ChartTools : public QObject {
 
     QPointer<ChartModel> model_;
     MarkerSet markers_;
+    QLocale locale_ = QLocale::c();
     ZoomHistory history_;
     bool panX_ = false;  // the current pan has moved this axis
     bool panY_ = false;

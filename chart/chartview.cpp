@@ -442,6 +442,7 @@ void ChartView::setNumberLocale(const QLocale& locale) {
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     chart()->setLocale(numbers);
     chart()->setLocalizeNumbers(true);
+    tools_->setNumberLocale(numbers);
 }
 
 QStringList ChartView::legendLines() const {

@@ -51,7 +51,8 @@ QString MarkerSet::name(int slot) {
     return QStringLiteral("M%1").arg(slot + 1);
 }
 
-MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers) {
+MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers,
+                            const QLocale& locale) {
     MarkerTable table;
     std::vector<ShownCurve> curves = model.shownCurves();
     std::erase_if(curves, [](const ShownCurve& c) { return c.points->empty(); });
@@ -83,9 +84,10 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers) {
         }
         const std::vector<double> values = valuesAt(*at);
         MarkerTable::Row row{MarkerSet::name(slot), false, {}};
-        row.cells.push_back(FormatFrequency(*at, ResolutionAt(x, *at)));
-        for (const double v : values) {
-            row.cells.push_back(FormatValue(v, ResolutionAt(y, v)));
+        row.cells.push_back(FormatFrequency(*at, ResolutionAt(x, *at), false, locale));
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            row.cells.push_back(FormatValue(values[c], ResolutionAt(y, values[c]), curves[c].unit,
+                                            false, locale, false));
         }
         table.rows.push_back(row);
         if (!m1 || slot == 0) {
@@ -93,10 +95,11 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers) {
         }
         MarkerTable::Row difference{QStringLiteral("\u0394"), true, {}};
         const double xStep = std::max(ResolutionAt(x, *at), ResolutionAt(x, *m1));
-        difference.cells.push_back(FormatFrequency(*at - *m1, xStep, true));
+        difference.cells.push_back(FormatFrequency(*at - *m1, xStep, true, locale));
         for (std::size_t c = 0; c < values.size(); ++c) {
             const double d = values[c] - m1Values[c];
-            difference.cells.push_back(FormatValue(d, ResolutionAt(y, d), QString(), true));
+            difference.cells.push_back(
+                FormatValue(d, ResolutionAt(y, d), curves[c].unit, true, locale, false));
         }
         table.rows.push_back(difference);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -46,6 +47,7 @@ struct MarkerTable {
     std::vector<Column> columns;
     std::vector<Row> rows;
 };
-MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers);
+MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers,
+                            const QLocale& locale = QLocale::c());
 
 }  // namespace orvr

@@ -35,16 +35,26 @@ bool AnyNonZeroDigit(const QString& text) {
                        [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
 }
 
-QString Number(double v, int decimals, bool signedValue) {
-    QString text =
-        std::abs(v) >= kFixedLimit ? QString::number(v, 'g', 6) : QString::number(v, 'f', decimals);
+// Decimals that give v three significant digits.
+int SignificantDecimals(double v) {
+    if (!(std::abs(v) > 0) || !std::isfinite(v)) {
+        return 0;
+    }
+    return std::clamp(2 - static_cast<int>(std::floor(std::log10(std::abs(v)))), 0, 12);
+}
+
+QString Number(double v, int decimals, bool signedValue, const QLocale& locale) {
+    QLocale numbers = locale;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = std::abs(v) >= kFixedLimit ? numbers.toString(v, 'g', 6)
+                                              : numbers.toString(v, 'f', decimals);
     // A value that rounds to nothing has no sign.
     const bool zero = !AnyNonZeroDigit(text);
-    if (zero && text.startsWith(QLatin1Char('-'))) {
-        text.remove(0, 1);
+    if (zero && text.startsWith(numbers.negativeSign())) {
+        text.remove(0, numbers.negativeSign().size());
     }
-    if (signedValue && !zero && !text.startsWith(QLatin1Char('-'))) {
-        text.prepend(QLatin1Char('+'));
+    if (signedValue && !zero && !text.startsWith(numbers.negativeSign())) {
+        text.prepend(numbers.positiveSign());
     }
     return text;
 }
@@ -110,7 +120,7 @@ double ResolutionAt(const Axis& axis, double v) {
     return std::abs(v) > 0 && std::isfinite(v) ? std::abs(v) / 1000 : 1e-3;
 }
 
-QString FormatFrequency(double hz, double resolution, bool signedValue) {
+QString FormatFrequency(double hz, double resolution, bool signedValue, const QLocale& locale) {
     if (!std::isfinite(hz)) {
         return kNoValue;
     }
@@ -119,16 +129,19 @@ QString FormatFrequency(double hz, double resolution, bool signedValue) {
     const QString unit = scale == 1e6   ? QStringLiteral("MHz")
                          : scale == 1e3 ? QStringLiteral("kHz")
                                         : QStringLiteral("Hz");
-    return Number(hz / scale, DecimalsFor(resolution / scale), signedValue) + QLatin1Char(' ') +
-           unit;
+    const int decimals = std::max(DecimalsFor(resolution / scale), SignificantDecimals(hz / scale));
+    return Number(hz / scale, decimals, signedValue, locale) + QLatin1Char(' ') + unit;
 }
 
-QString FormatValue(double v, double resolution, const QString& unit, bool signedValue) {
+QString FormatValue(double v, double resolution, const QString& unit, bool signedValue,
+                    const QLocale& locale, bool unitShown) {
     if (!std::isfinite(v)) {
         return kNoValue;
     }
-    QString text = Number(v, DecimalsFor(resolution), signedValue);
-    if (!unit.isEmpty()) {
+    const bool level = unit.isEmpty() || unit.startsWith(QLatin1String("dB"));
+    const int least = level ? 1 : SignificantDecimals(v);
+    QString text = Number(v, std::max(DecimalsFor(resolution), least), signedValue, locale);
+    if (unitShown && !unit.isEmpty()) {
         text += QLatin1Char(' ') + unit;
     }
     return text;
@@ -150,13 +163,15 @@ std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x) {
     return readings;
 }
 
-std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x) {
+std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x, const QLocale& locale) {
     std::vector<ReadoutLine> lines;
-    lines.push_back({FormatFrequency(x, ResolutionAt(model.bottom(), x)), kReadoutInk});
+    lines.push_back(
+        {FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale), kReadoutInk});
     for (const CurveReading& r : ReadingsAt(model, x)) {
-        lines.push_back({r.label + QStringLiteral("  ") +
-                             FormatValue(r.value, ResolutionAt(model.left(), r.value), r.unit),
-                         r.argb});
+        lines.push_back(
+            {r.label + QStringLiteral("  ") +
+                 FormatValue(r.value, ResolutionAt(model.left(), r.value), r.unit, false, locale),
+             r.argb});
     }
     return lines;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QPointF>
 #include <QString>
 #include <cstdint>
@@ -30,11 +31,18 @@ int DecimalsFor(double resolution);
 // The value difference worth showing at v on an axis: a five-hundredth of the range
 // drawn, on a log axis as a ratio taken at v.
 double ResolutionAt(const Axis& axis, double v);
+// Numbers are written in `locale`'s format ("89,4" in German), to the resolution given
+// and never to fewer than three significant digits.
 // A frequency with a k or M prefix from 1000 Hz on: "1.00 kHz"; "—" for NaN.
-QString FormatFrequency(double hz, double resolution, bool signedValue = false);
-// A value with its unit (none when empty): "87.3 dB SPL"; "—" for NaN.
+QString FormatFrequency(double hz, double resolution, bool signedValue = false,
+                        const QLocale& locale = QLocale::c());
+// A value with its unit (none when empty): "87.3 dB SPL"; "—" for NaN. A level (a unit
+// beginning "dB", or none known) shows a tenth at least, any other value at least three
+// significant digits. `unitShown` false leaves the unit out of the text (a table's
+// column names it).
 QString FormatValue(double v, double resolution, const QString& unit = QString(),
-                    bool signedValue = false);
+                    bool signedValue = false, const QLocale& locale = QLocale::c(),
+                    bool unitShown = true);
 
 // A shown curve's line in the readout or a marker table.
 struct CurveReading {
@@ -57,6 +65,7 @@ struct ReadoutLine {
     QString text;
     uint32_t argb = 0;
 };
-std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x);
+std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x,
+                                      const QLocale& locale = QLocale::c());
 
 }  // namespace orvr

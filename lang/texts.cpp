@@ -76,6 +76,10 @@ QString English(int32_t id) {
             return QStringLiteral("Show or hide this channel");
         case TipLegend:
             return QStringLiteral("Show or hide the legend");
+        case FitToData:
+            return QStringLiteral("Fit to data");
+        case MarkersFull:
+            return QStringLiteral("Four markers are the most: remove one first (right-click it)");
         case SessionNotSession:
             return QStringLiteral("%1 is not an OrvR session file; it was left as it is.");
         case SessionDamaged:

@@ -44,6 +44,8 @@ enum Id : int32_t {
     TipStart = 454,
     TipChannel = 455,
     TipLegend = 456,
+    FitToData = 476,
+    MarkersFull = 477,
     // The session file and opening other programs' files, 500-519.
     SessionNotSession = 500,
     SessionDamaged = 501,

@@ -13,6 +13,8 @@
 
 using namespace orvr;
 
+Q_DECLARE_METATYPE(orvr::ViewRanges)
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,6 +62,9 @@ class ChartReadoutTest : public QObject {
     void refusedWheelStepChangesNothing();
     void historyOrder();
     void peakMarker();
+    void fifthMarkerIsRefused();
+    void fitToData_data();
+    void fitToData();
 };
 
 void ChartReadoutTest::curveValueAt_data() {
@@ -156,23 +161,53 @@ void ChartReadoutTest::formatting_data() {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<bool>("signedValue");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("locale");
 
-    QTest::newRow("kHz to 10 Hz") << true << 1000.0 << 18.4 << "" << false << "1.00 kHz";
-    QTest::newRow("Hz to 0.1 Hz") << true << 50.0 << 0.92 << "" << false << "50.0 Hz";
-    QTest::newRow("kHz to 100 Hz") << true << 20000.0 << 368.0 << "" << false << "20.0 kHz";
-    QTest::newRow("MHz") << true << 2.5e6 << 1e4 << "" << false << "2.50 MHz";
-    QTest::newRow("difference") << true << 1590.0 << 20.0 << "" << true << "+1.59 kHz";
-    QTest::newRow("negative difference") << true << -30.0 << 1.0 << "" << true << "-30 Hz";
-    QTest::newRow("frequency NaN") << true << kNaN << 1.0 << "" << false << kNoValue;
-    QTest::newRow("with unit") << false << 87.31 << 0.8 << "dB SPL" << false << "87.3 dB SPL";
-    QTest::newRow("a tenth stays one decimal") << false << 1.23 << 0.1 << "" << false << "1.2";
-    QTest::newRow("rounds to zero: no sign") << false << -0.04 << 0.8 << "" << true << "0.0";
-    QTest::newRow("signed") << false << 2.16 << 0.1 << "" << true << "+2.2";
-    QTest::newRow("NaN") << false << kNaN << 0.1 << "dBV" << false << kNoValue;
-    QTest::newRow("infinite") << false << -kInf << 0.1 << "dBV" << false << kNoValue;
-    QTest::newRow("huge") << false << 1e12 << 1.0 << "" << false << "1e+12";
+    QTest::newRow("kHz to 10 Hz") << true << 1000.0 << 18.4 << "" << false << "1.00 kHz"
+                                  << "";
+    QTest::newRow("Hz to 0.1 Hz") << true << 50.0 << 0.92 << "" << false << "50.0 Hz"
+                                  << "";
+    QTest::newRow("kHz to 100 Hz") << true << 20000.0 << 368.0 << "" << false << "20.0 kHz"
+                                   << "";
+    QTest::newRow("MHz") << true << 2.5e6 << 1e4 << "" << false << "2.50 MHz"
+                         << "";
+    QTest::newRow("difference") << true << 1590.0 << 20.0 << "" << true << "+1.59 kHz"
+                                << "";
+    QTest::newRow("negative difference") << true << -30.0 << 1.0 << "" << true << "-30.0 Hz"
+                                         << "";
+    QTest::newRow("frequency NaN") << true << kNaN << 1.0 << "" << false << kNoValue << "";
+    QTest::newRow("with unit") << false << 87.31 << 0.8 << "dB SPL" << false << "87.3 dB SPL"
+                               << "";
+    QTest::newRow("a tenth stays one decimal") << false << 1.23 << 0.1 << "" << false << "1.2"
+                                               << "";
+    QTest::newRow("rounds to zero: no sign") << false << -0.04 << 0.8 << "" << true << "0.0"
+                                             << "";
+    QTest::newRow("signed") << false << 2.16 << 0.1 << "" << true << "+2.2"
+                            << "";
+    QTest::newRow("NaN") << false << kNaN << 0.1 << "dBV" << false << kNoValue << "";
+    QTest::newRow("infinite") << false << -kInf << 0.1 << "dBV" << false << kNoValue << "";
+    QTest::newRow("huge") << false << 1e12 << 1.0 << "" << false << "1e+12"
+                          << "";
     QTest::newRow("no resolution: three decimals")
-        << false << 1.23456 << 0.0 << "" << false << "1.235";
+        << false << 1.23456 << 0.0 << "" << false << "1.235"
+        << "";
+    // Zoomed far out a level still shows its tenth, any other value three figures.
+    QTest::newRow("level zoomed out") << false << 89.0 << 2.0 << "dB SPL" << false << "89.0 dB SPL"
+                                      << "";
+    QTest::newRow("difference zoomed out") << false << 0.0 << 3.0 << "" << true << "0.0"
+                                           << "";
+    QTest::newRow("ohm zoomed out") << false << 6.234 << 0.5 << "Ohm" << false << "6.23 Ohm"
+                                    << "";
+    QTest::newRow("large ohm") << false << 1234.4 << 5.0 << "Ohm" << false << "1234 Ohm"
+                               << "";
+    QTest::newRow("frequency zoomed out") << true << 20.0 << 5.0 << "" << false << "20.0 Hz"
+                                          << "";
+    QTest::newRow("German level") << false << 89.43 << 0.1 << "dBV" << false << "89,4 dBV"
+                                  << "de_DE";
+    QTest::newRow("German signed kHz") << true << 1590.0 << 20.0 << "" << true << "+1,59 kHz"
+                                       << "de_DE";
+    QTest::newRow("German large") << false << 12345.6 << 0.1 << "Ohm" << false << "12345,6 Ohm"
+                                  << "de_DE";
 }
 
 void ChartReadoutTest::formatting() {
@@ -182,8 +217,10 @@ void ChartReadoutTest::formatting() {
     QFETCH(QString, unit);
     QFETCH(bool, signedValue);
     QFETCH(QString, text);
-    QCOMPARE(frequency ? FormatFrequency(value, resolution, signedValue)
-                       : FormatValue(value, resolution, unit, signedValue),
+    QFETCH(QString, locale);
+    const QLocale numbers = locale.isEmpty() ? QLocale::c() : QLocale(locale);
+    QCOMPARE(frequency ? FormatFrequency(value, resolution, signedValue, numbers)
+                       : FormatValue(value, resolution, unit, signedValue, numbers),
              text);
 }
 
@@ -251,7 +288,7 @@ void ChartReadoutTest::markerPanel() {
     auto row = [&t](int i) { return QStringList{t.rows[i].label} + t.rows[i].cells; };
     QCOMPARE(row(0), (QStringList{"M1", "1.00 kHz", "20.0", "-3.0"}));
     QCOMPARE(row(1), (QStringList{"M2", "10.0 kHz", "0.0", "-3.0"}));
-    QCOMPARE(row(2), (QStringList{"\u0394", "+9.0 kHz", "-20.0", "0.0"}));
+    QCOMPARE(row(2), (QStringList{"\u0394", "+9.00 kHz", "-20.0", "0.0"}));
     QVERIFY(t.rows[2].difference);
     QCOMPARE(row(3), (QStringList{"M3", "50.0 Hz", kNoValue, kNoValue}));
     QCOMPARE(row(4), (QStringList{"\u0394", "-950 Hz", kNoValue, kNoValue}));
@@ -441,6 +478,64 @@ void ChartReadoutTest::peakMarker() {
     QCOMPARE(tools.placePeak(0), -1);
     tools.clearMarkers();
     QCOMPARE(tools.markers().count(), 0);
+}
+
+void ChartReadoutTest::fifthMarkerIsRefused() {
+    ChartModel model;
+    ChartTools tools(&model);
+    QSignalSpy full(&tools, &ChartTools::markersFull);
+    for (int i = 0; i < kMarkerCount; ++i) {
+        QCOMPARE(tools.pin(100.0 * (i + 1)), i);
+    }
+    QCOMPARE(full.count(), 0);
+    QCOMPARE(tools.pin(5000), -1);
+    QCOMPARE(full.count(), 1);
+    // A number that cannot be pinned is not a fifth marker.
+    tools.unpin(2);
+    QCOMPARE(tools.pin(kNaN), -1);
+    QCOMPARE(full.count(), 1);
+}
+
+void ChartReadoutTest::fitToData_data() {
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<ViewRanges>("expected");
+    // Values -13.7 .. 41.2: 5 % margin each side (2.745), out to steps of 10.
+    QTest::newRow("log") << Points{{20, -13.7}, {0, 99}, {500, 41.2}, {18000, kNaN}, {19000, 3}}
+                         << true << ViewRanges{20, 19000, -20, 50, false, false};
+    QTest::newRow("linear, one value")
+        << Points{{-5, 2}, {5, 2}} << false << ViewRanges{-5, 5, 1.5, 2.5, false, false};
+    QTest::newRow("one frequency")
+        << Points{{1000, 80}} << true
+        << ViewRanges{1000 / std::sqrt(10.0), 1000 * std::sqrt(10.0), 76, 84, false, false};
+}
+
+void ChartReadoutTest::fitToData() {
+    QFETCH(Points, points);
+    QFETCH(bool, log);
+    QFETCH(ViewRanges, expected);
+    ChartModel model;
+    model.bottom().setLogarithmic(log);
+    model.addPoints(0, curve(points));
+    model.setVisible(1, true);
+    model.addPoints(1, {{1e-3, 1e6}});
+    model.setVisible(1, false);  // a hidden curve fits nothing
+    model.bottom().zoom(log ? 10 : -100, 100000);
+    model.left().zoom(-200, 200);
+    const ViewRanges before = CaptureRanges(model);
+    ChartTools tools(&model);
+    QVERIFY(tools.fitToData());
+    const ViewRanges got = CaptureRanges(model);
+    QVERIFY2(
+        std::abs(got.xMin - expected.xMin) < 1e-9 && std::abs(got.xMax - expected.xMax) < 1e-9 &&
+            std::abs(got.yMin - expected.yMin) < 1e-9 && std::abs(got.yMax - expected.yMax) < 1e-9,
+        qPrintable(
+            QStringLiteral("%1 %2 %3 %4").arg(got.xMin).arg(got.xMax).arg(got.yMin).arg(got.yMax)));
+    QVERIFY(!got.xAutomatic && !got.yAutomatic);
+    // One step back undoes it.
+    QVERIFY(tools.undo());
+    QCOMPARE(CaptureRanges(model), before);
+    QVERIFY(!tools.canUndo());
 }
 
 QTEST_MAIN(ChartReadoutTest)

@@ -1,7 +1,10 @@
 #include "analysis/limits.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "analysis/interpolate.h"
@@ -13,6 +16,50 @@ namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
+// log2 within a few units in the last place of the C library's, at a fraction of its cost:
+// the exponent from the bits, the mantissa's top 7 bits from a table and the rest, below
+// 2^-7, by seven terms of log(1 + r). The check takes one per curve point.
+class Log2 {
+  public:
+    Log2() {
+        for (int k = 0; k <= kSteps; ++k) {
+            const double c = 1 + static_cast<double>(k) / kSteps;
+            log2c_[static_cast<size_t>(k)] = std::log2(c);
+            invc_[static_cast<size_t>(k)] = 1 / c;
+        }
+    }
+
+    double operator()(double f) const {
+        const auto bits = std::bit_cast<uint64_t>(f);
+        const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+        if (biased == 0 || biased == 0x7FF || (bits >> 63) != 0) {
+            return std::log2(f);  // 0, below 0, tiny, infinite or not a number
+        }
+        const uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+        const auto k = static_cast<size_t>(mantissa >> (52 - kBits));
+        const double m = std::bit_cast<double>(mantissa | uint64_t{0x3FF0000000000000});
+        const double c = std::bit_cast<double>((mantissa & ~((uint64_t{1} << (52 - kBits)) - 1)) |
+                                               uint64_t{0x3FF0000000000000});
+        const double r = (m - c) * invc_[k];  // m - c is exact
+        const double ln1p =
+            r * (1 + r * (-1.0 / 2 +
+                          r * (1.0 / 3 +
+                               r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7)))))));
+        return (biased - 1023) + (log2c_[k] + ln1p * 1.4426950408889634);
+    }
+
+  private:
+    static constexpr int kBits = 7;
+    static constexpr int kSteps = 1 << kBits;
+    std::array<double, kSteps + 1> log2c_{};
+    std::array<double, kSteps + 1> invc_{};
+};
+
+const Log2& FastLog2() {
+    static const Log2 log2;
+    return log2;
+}
+
 // A frequency whose log2 is worked out once and only when a sloped stretch needs it.
 class Freq {
   public:
@@ -20,7 +67,7 @@ class Freq {
     double f() const { return f_; }
     double u() const {
         if (std::isnan(u_)) {
-            u_ = std::log2(f_);
+            u_ = FastLog2()(f_);
         }
         return u_;
     }
@@ -37,30 +84,57 @@ enum class Pick { Lowest, Highest, First };
 // costs one pass over the line.
 class Cursor {
   public:
-    Cursor(const std::vector<QPointF>& line, Pick pick) : line_(line), pick_(pick) {
+    Cursor(const std::vector<QPointF>& line, Pick pick)
+        : line_(line.data()), n_(line.size()), pick_(pick) {
         u_.reserve(line.size());
-        for (const QPointF& p : line) {
-            u_.push_back(p.x() > 0 ? std::log2(p.x()) : kNan);
+        slope_.reserve(line.size());
+        for (size_t i = 0; i < line.size(); ++i) {
+            u_.push_back(line[i].x() > 0 ? FastLog2()(line[i].x()) : kNan);
+            // Per octave towards point i; 0 on a flat stretch, so it needs no log2 of f.
+            const double rise = i > 0 ? line[i].y() - line[i - 1].y() : 0.0;
+            slope_.push_back(i > 0 && rise != 0 ? rise / (u_[i] - u_[i - 1]) : 0.0);
         }
     }
 
-    std::optional<double> at(const Freq& q) {
+    // Not a number where the line gives no value (optionals in this loop cost a store
+    // forwarding stall per point). Most calls fall between the same two points as the
+    // last one and take the short way.
+    double at(const Freq& q) {
         const double f = q.f();
-        const size_t n = line_.size();
+        if (i_ > 0 && i_ < n_ && f < line_[i_].x() && f > line_[i_ - 1].x()) {
+            return between(q);
+        }
+        return seek(q);
+    }
+
+  private:
+    double between(const Freq& q) const {
+        const double y0 = line_[i_ - 1].y();
+        // A break (not a number) at either end gives not a number.
+        if (slope_[i_] == 0) {
+            return y0 + 0 * line_[i_].y();
+        }
+        return y0 + slope_[i_] * (q.u() - u_[i_ - 1]);
+    }
+
+    [[gnu::noinline]] double seek(const Freq& q) {
+        const double f = q.f();
+        const size_t n = n_;
         while (i_ < n && line_[i_].x() < f) {
             ++i_;
         }
         if (i_ == n) {
-            return std::nullopt;
+            return kNan;
         }
         if (line_[i_].x() == f) {
-            std::optional<double> v;
+            double v = kNan;
             for (size_t j = i_; j < n && line_[j].x() == f; ++j) {
                 const double y = line_[j].y();
                 if (!std::isfinite(y)) {
                     continue;
                 }
-                if (!v || (pick_ == Pick::Lowest && y < *v) || (pick_ == Pick::Highest && y > *v)) {
+                if (std::isnan(v) || (pick_ == Pick::Lowest && y < v) ||
+                    (pick_ == Pick::Highest && y > v)) {
                     v = y;
                 }
                 if (pick_ == Pick::First) {
@@ -70,23 +144,15 @@ class Cursor {
             return v;
         }
         if (i_ == 0) {
-            return std::nullopt;
+            return kNan;
         }
-        const QPointF& a = line_[i_ - 1];
-        const QPointF& b = line_[i_];
-        if (!std::isfinite(a.y()) || !std::isfinite(b.y())) {
-            return std::nullopt;
-        }
-        if (a.y() == b.y()) {
-            return a.y();
-        }
-        const double t = (q.u() - u_[i_ - 1]) / (u_[i_] - u_[i_ - 1]);
-        return a.y() + t * (b.y() - a.y());
+        return between(q);
     }
 
-  private:
-    const std::vector<QPointF>& line_;
+    const QPointF* line_;
+    size_t n_;
     std::vector<double> u_;
+    std::vector<double> slope_;
     Pick pick_;
     size_t i_ = 0;
 };
@@ -114,22 +180,15 @@ class Band {
         }
     }
 
-    std::pair<std::optional<double>, std::optional<double>> at(const Freq& q) {
-        std::optional<double> up = upper_.at(q);
-        std::optional<double> lo = lower_.at(q);
-        if (refCursor_ && (up || lo)) {
-            const std::optional<double> r = refCursor_->at(q);
-            if (!r) {
-                return {};
-            }
-            if (up) {
-                *up += *r;
-            }
-            if (lo) {
-                *lo += *r;
-            }
+    // The limits at q, not a number where there is none.
+    void at(const Freq& q, double& up, double& lo) {
+        up = upper_.at(q);
+        lo = lower_.at(q);
+        if (refCursor_ && (!std::isnan(up) || !std::isnan(lo))) {
+            const double r = refCursor_->at(q);
+            up += r;
+            lo += r;
         }
-        return {up, lo};
     }
 
   private:
@@ -164,12 +223,14 @@ std::optional<double> floatShift(const ChannelLimits& lines, const std::vector<Q
                                  bool level, QString& note) {
     Band band(lines, reference);
     auto middle = [&](double f) -> double {
-        const auto [up, lo] = band.at(Freq(f));
-        if (!up || !lo) {
+        double up = kNan;
+        double lo = kNan;
+        band.at(Freq(f), up, lo);
+        if (std::isnan(up) || std::isnan(lo)) {
             throw LimitsError{QStringLiteral("floating at ") + hz(f) +
                               QStringLiteral(" needs an upper and a lower limit there")};
         }
-        return (*up + *lo) / 2;
+        return (up + lo) / 2;
     };
     if (floating.to <= floating.from) {
         const std::optional<double> v = ValueAlongLog(curve, floating.from);
@@ -235,7 +296,8 @@ std::optional<double> LimitAt(const LimitLine& line, double f, bool upper) {
     const LimitLine around(line.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0),
                            line.begin() + static_cast<std::ptrdiff_t>(to));
     Cursor cursor(around, upper ? Pick::Lowest : Pick::Highest);
-    return cursor.at(Freq(f));
+    const double v = cursor.at(Freq(f));
+    return std::isnan(v) ? std::nullopt : std::optional<double>(v);
 }
 
 double MeanOf(const std::vector<double>& values, bool level) {
@@ -283,13 +345,19 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
     }
 
     Band band(lines, ref);
+    double smallest = std::numeric_limits<double>::infinity();
+    double smallestAt = 0;
+    bool smallestUpper = true;
     for (const QPointF& p : curve) {
         if (!(p.x() > 0) || !std::isfinite(p.x())) {
             continue;
         }
-        const Freq q(p.x());
-        const auto [up, lo] = band.at(q);
-        if (!up && !lo) {
+        double up = kNan;
+        double lo = kNan;
+        band.at(Freq(p.x()), up, lo);
+        const bool hasUp = !std::isnan(up);
+        const bool hasLo = !std::isnan(lo);
+        if (!hasUp && !hasLo) {
             continue;
         }
         ++report.checkedPoints;
@@ -298,36 +366,35 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             ++report.failingPoints;
             const double inf = std::numeric_limits<double>::infinity();
             if (!report.worst || report.worst->by < inf) {
-                report.worst = Violation{p.x(), kNan, up ? *up : *lo, inf, up.has_value()};
+                report.worst = Violation{p.x(), kNan, hasUp ? up : lo, inf, hasUp};
             }
             continue;
         }
-        double by = 0;
-        bool upper = true;
-        if (up && v > *up) {
-            by = v - *up;
-        } else if (lo && v < *lo) {
-            by = *lo - v;
-            upper = false;
-        }
-        if (by > 0) {
+        // Comparisons with a missing limit (not a number) are false.
+        const double over = v - up;
+        const double under = lo - v;
+        if (over > 0 || under > 0) {
             ++report.failingPoints;
+            const bool upper = over > 0;
+            const double by = upper ? over : under;
             if (!report.worst || by > report.worst->by) {
-                report.worst = Violation{p.x(), v, upper ? *up : *lo, by, upper};
+                report.worst = Violation{p.x(), v, upper ? up : lo, by, upper};
             }
             continue;
         }
-        const double toUpper = up ? *up - v : std::numeric_limits<double>::infinity();
-        const double toLower = lo ? v - *lo : std::numeric_limits<double>::infinity();
-        const Margin m{p.x(), std::min(toUpper, toLower), toUpper <= toLower};
-        if (!report.smallestMargin || m.by < report.smallestMargin->by) {
-            report.smallestMargin = m;
+        const double toUpper = hasUp ? -over : std::numeric_limits<double>::infinity();
+        const double toLower = hasLo ? -under : std::numeric_limits<double>::infinity();
+        const double margin = std::min(toUpper, toLower);
+        if (margin < smallest) {
+            smallest = margin;
+            smallestAt = p.x();
+            smallestUpper = toUpper <= toLower;
         }
+    }
+    if (report.failingPoints == 0 && report.checkedPoints > 0) {
+        report.smallestMargin = Margin{smallestAt, smallest, smallestUpper};
     }
     report.pass = report.failingPoints == 0;
-    if (!report.pass) {
-        report.smallestMargin.reset();
-    }
     if (report.checkedPoints == 0) {
         const auto range = UsableRange(curve);
         report.note = QStringLiteral("nothing checked: no point of the curve (") +
@@ -350,6 +417,7 @@ LimitsReport CheckLimits(const LimitSet& set, const std::vector<CheckCurve>& cur
             report.channel = c.channel;
             report.unit = c.unit;
             report.hasCurve = c.points && !c.points->empty();
+            report.hasLimits = false;
             report.note = QStringLiteral("no limits for this channel");
             out.channels.push_back(report);
             continue;

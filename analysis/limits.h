@@ -70,6 +70,7 @@ struct Margin {
 struct ChannelReport {
     int channel = 0;
     QString unit;
+    bool hasLimits = true;  // false: the set has no lines for the channel, nothing checked
     bool hasCurve = true;
     bool pass = true;
     int checkedPoints = 0;  // points within the range of a line

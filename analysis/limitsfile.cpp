@@ -31,8 +31,8 @@ struct JValue {
     bool boolean = false;
     double number = 0;
     QString string;
-    std::vector<JValue> items;
-    std::vector<std::pair<QString, JValue>> members;
+    std::vector<JValue> items;   // an array's, or an object's member values
+    std::vector<QString> names;  // an object's member names, in step with items
 };
 
 // RFC 8259 JSON, strict, with line numbers for the messages.
@@ -107,15 +107,16 @@ class JsonReader {
                 }
                 const int keyLine = line_;
                 QString key = string();
-                for (const auto& m : v.members) {
-                    if (m.first == key) {
+                for (const QString& name : v.names) {
+                    if (name == key) {
                         throw LimitsError{
                             at(source_, keyLine,
                                QStringLiteral("\"") + key + QStringLiteral("\" given twice"))};
                     }
                 }
                 expect(':');
-                v.members.emplace_back(std::move(key), value(depth + 1));
+                v.names.push_back(std::move(key));
+                v.items.push_back(value(depth + 1));
                 blanks();
                 if (p_ != end_ && *p_ == ',') {
                     ++p_;
@@ -381,9 +382,9 @@ void validate(const LimitSet& set, const std::vector<std::pair<LineSource, LineS
 // ---- JSON ----
 
 const JValue* member(const JValue& object, const char* name) {
-    for (const auto& m : object.members) {
-        if (m.first == QLatin1String(name)) {
-            return &m.second;
+    for (size_t i = 0; i < object.names.size(); ++i) {
+        if (object.names[i] == QLatin1String(name)) {
+            return &object.items[i];
         }
     }
     return nullptr;
@@ -391,14 +392,15 @@ const JValue* member(const JValue& object, const char* name) {
 
 void requireKnown(const JValue& object, std::initializer_list<const char*> names,
                   const QString& src) {
-    for (const auto& m : object.members) {
+    for (size_t i = 0; i < object.names.size(); ++i) {
         bool known = false;
         for (const char* n : names) {
-            known = known || m.first == QLatin1String(n);
+            known = known || object.names[i] == QLatin1String(n);
         }
         if (!known) {
-            throw LimitsError{at(src, m.second.line,
-                                 QStringLiteral("unknown name \"") + m.first + QLatin1Char('"'))};
+            throw LimitsError{
+                at(src, object.items[i].line,
+                   QStringLiteral("unknown name \"") + object.names[i] + QLatin1Char('"'))};
         }
     }
 }

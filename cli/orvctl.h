@@ -17,6 +17,7 @@ enum Exit : int {
     Usage = 2,         // unknown command, bad argument
     NoInstrument = 3,  // time-out or link failure, or no reply line
     GivenUp = 4,       // the measurement was given up, or --timeout passed
+    CheckFailed = 5,   // a curve lies outside its limits
 };
 
 // Everything orvctl takes from outside; tests hand in their own.

@@ -22,9 +22,13 @@ namespace {
 
 const QString kExportSection = QStringLiteral("Export");
 const QString kFolderKey = QStringLiteral("Folder");
+// One type for both: each channel's file takes the ending of its unit.
+const QString kFrdZmaEndings = QStringLiteral(".frd .zma");
 
-QString filterText(const QString& description, const QString& ending) {
-    return description + QStringLiteral(" (*") + ending + QLatin1Char(')');
+// "FRD/ZMA (one file per channel) (*.frd *.zma)" for the endings ".frd .zma".
+QString filterText(const QString& description, const QString& endings) {
+    return description + QStringLiteral(" (*") +
+           QString(endings).replace(QLatin1Char(' '), QStringLiteral(" *")) + QLatin1Char(')');
 }
 
 // The save-file name field as part of a file name: no folder separators, no controls.
@@ -125,23 +129,30 @@ void TForm1::exportData() {
         env_.dialogs->information(this, translator_.Translate(text::NothingToExport));
         return;
     }
-    // Before the first complete mode reply nothing is known of the mode.
-    data.modeLine = mode_.modeNumber == 0 ? QString() : ModeLine(mode_);
-    data.impedance = IsImpedanceMode(mode_);
+    // The mode the curves were read in, whatever the instrument was switched to since.
+    data.modeLine = ReportedModeLine(readoutMode_);
     data.when = env_.clock();
     data.program = ProgramName();
 
-    const std::optional<FileChoice> file = askExportFile(
-        text::ExportDataTitle,
-        {{translator_.Translate(text::FilterCsv), QStringLiteral(".csv")},
-         data.impedance
-             ? std::pair{translator_.Translate(text::FilterZma), QStringLiteral(".zma")}
-             : std::pair{translator_.Translate(text::FilterFrd), QStringLiteral(".frd")}});
+    const auto file = askDataFile();
     if (!file) {
         return;
     }
-    WriteExport(data, file->format == 0 ? DataFormat::Csv : DataFormat::Frd, file->path);
-    rememberExportFolder(file->path);
+    WriteExport(data, file->first, file->second);
+    rememberExportFolder(file->second);
+}
+
+std::optional<std::pair<DataFormat, QString>> TForm1::askDataFile() {
+    const std::optional<FileChoice> file =
+        askExportFile(text::ExportDataTitle,
+                      {{translator_.Translate(text::FilterCsv), QStringLiteral(".csv")},
+                       {translator_.Translate(text::FilterFrdZma), kFrdZmaEndings},
+                       {translator_.Translate(text::FilterXlsx), QStringLiteral(".xlsx")}});
+    if (!file) {
+        return std::nullopt;
+    }
+    constexpr DataFormat kFormats[] = {DataFormat::Csv, DataFormat::Frd, DataFormat::Xlsx};
+    return std::pair{kFormats[file->format], file->path};
 }
 
 void TForm1::savePicture() {

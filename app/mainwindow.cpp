@@ -651,6 +651,7 @@ void TForm1::readAllChannels() {
     TimerBusy->setEnabled(false);
     LockControls(true);
     SetStatus(static_cast<uint8_t>(Status::Wait), sbOrvLeseAlleKanaele);
+    readoutMode_ = mode_;  // no mode reply comes in during the readout
     {
         // The seven exchanges go back to back on the worker while the curves before are put
         // into the chart here; a curve that cannot be read ends them, as it ends the readout.

@@ -38,6 +38,7 @@ namespace orvr {
 class ChartView;
 class Frame;
 class IniFile;
+enum class DataFormat;
 class Lamp;
 class SwitchTimer;
 class Worker;
@@ -102,6 +103,7 @@ class TForm1 : public QMainWindow {
     bool connected() const { return connected_; }
     const Run& run() const { return run_; }
     const ModeValues& mode() const { return mode_; }
+    const ModeValues& readoutMode() const { return readoutMode_; }
     bool versionSupported() const { return versionSupported_; }
     const Translator& translator() const { return translator_; }
     const TcpClient& client() const { return IdTCPClientOrv; }
@@ -230,6 +232,8 @@ class TForm1 : public QMainWindow {
     // it was cancelled.
     std::optional<FileChoice> askExportFile(int titleId,
                                             const std::vector<std::pair<QString, QString>>& types);
+    // The data-export dialog: CSV, FRD/ZMA or a workbook, and the path to write.
+    std::optional<std::pair<DataFormat, QString>> askDataFile();
     void rememberExportFolder(const QString& writtenFile);
 
     Environment env_;
@@ -241,6 +245,7 @@ class TForm1 : public QMainWindow {
     bool connected_ = false;
     Run run_;
     ModeValues mode_;
+    ModeValues readoutMode_;  // mode_ when the curves were read: their exports' mode line
     bool versionSupported_ = false;
     Translator translator_;
     Look look_ = Look::Light;

@@ -113,6 +113,7 @@ BENCHMARK(BM_WriteExport)
     ->Arg(int(orvr::DataFormat::Csv))
     ->Arg(int(orvr::DataFormat::Frd))
     ->Arg(int(orvr::DataFormat::Json))
+    ->Arg(int(orvr::DataFormat::Xlsx))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

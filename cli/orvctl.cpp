@@ -45,7 +45,7 @@ const char* const kHelp =
     "  xyview freq|z               switch the Freq or Z XY view\n"
     "  measure [--channel N] [--timeout S]\n"
     "                              start a measurement and wait for its end\n"
-    "  read [--channels 1,3,5] [--format csv|frd|json] [-o FILE]\n"
+    "  read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]\n"
     "                              read the curves; to standard output without -o\n"
     "  save NAME                   store the measurement on the instrument\n"
     "  send 'RAW;'                 one exchange, the reply printed as received\n"
@@ -101,13 +101,17 @@ const CommandTable& commandHelp() {
               "  --channel N   measure on channel N (1..6)\n"
               "  --timeout S   give up after S seconds (exit status 4)\n"}},
             {QStringLiteral("read"),
-             {"read [--channels 1,3,5] [--format csv|frd|json] [-o FILE]",
-              "Reads the curves and the chart details and writes the channels that hold data.\n"
+             {"read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]",
+              "Reads the curves and the chart details and writes the channels that hold data,\n"
+              "each curve in ascending frequency, as the window's Export data writes them.\n"
               "  --channels LIST   the channels to read (default all six)\n"
               "  --format F        csv (default): one file, UTF-8, comma-separated;\n"
-              "                    frd: one file per channel, FILE_Ch1.frd (.zma in Z mode);\n"
-              "                    json: one object with the chart details and the points\n"
-              "  -o, --output FILE write FILE instead of standard output (frd needs it)\n"}},
+              "                    frd: one file per channel, FILE_Ch1.frd, or FILE_Ch1.zma\n"
+              "                    for a channel in Ohm;\n"
+              "                    json: one object with the chart details and the points;\n"
+              "                    xlsx: an Excel workbook, the points and a sheet of details\n"
+              "  -o, --output FILE write FILE instead of standard output (frd and xlsx need\n"
+              "                    it)\n"}},
             {QStringLiteral("save"),
              {"save NAME",
               "Stores the measurement on the instrument under NAME, the mode and the date and\n"
@@ -281,11 +285,12 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
         static const std::map<QString, DataFormat> formats{
             {QStringLiteral("csv"), DataFormat::Csv},
             {QStringLiteral("frd"), DataFormat::Frd},
-            {QStringLiteral("json"), DataFormat::Json}};
+            {QStringLiteral("json"), DataFormat::Json},
+            {QStringLiteral("xlsx"), DataFormat::Xlsx}};
         const auto f = formats.find(format);
         if (f == formats.end()) {
-            throw UsageStop(QStringLiteral("--format must be csv, frd or json, not '") + format +
-                            QLatin1Char('\''));
+            throw UsageStop(QStringLiteral("--format must be csv, frd, json or xlsx, not '") +
+                            format + QLatin1Char('\''));
         }
         const QString output = p.options.count(QStringLiteral("output"))
                                    ? p.options.at(QStringLiteral("output"))
@@ -293,6 +298,9 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
         if (f->second == DataFormat::Frd && output.isEmpty()) {
             throw UsageStop(
                 QStringLiteral("--format frd writes one file per channel: it needs -o FILE"));
+        }
+        if (f->second == DataFormat::Xlsx && output.isEmpty()) {
+            throw UsageStop(QStringLiteral("--format xlsx writes a workbook: it needs -o FILE"));
         }
         const bool csv = f->second == DataFormat::Csv;
         const ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()),

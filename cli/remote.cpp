@@ -191,7 +191,6 @@ ReadResult Remote::read(const std::vector<int>& channels, bool mode, bool csvRow
     if (mode) {
         if (const auto m = readMode(*this)) {
             result.data.modeLine = ModeLine(*m);
-            result.data.impedance = IsImpedanceMode(*m);
         }
     }
     result.data.when = env_.clock();

@@ -48,7 +48,8 @@ class Remote {
     // second until the run ends (Done) or is given up by the window's rule, or until
     // timeoutS passed (both Stop(GivenUp)).
     void measure(std::optional<int> channel, std::optional<double> timeoutS);
-    // Reads the channels' curves and the chart details; with mode also the mode line.
+    // Reads the channels' curves, each put into the chart's order, and the chart details;
+    // with mode also the mode line, asked for right after them.
     ReadResult read(const std::vector<int>& channels, bool mode, bool csvRows);
     // The status lines: firmware, mode, channel, busy, channels holding data.
     QStringList status();

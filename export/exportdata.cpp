@@ -107,6 +107,10 @@ QString ModeLine(const ModeValues& mode) {
     return ModeName(mode.modeNumber) + QLatin1Char(' ') + LimitsText(mode) + QStringLiteral(" Hz");
 }
 
+QString ReportedModeLine(const ModeValues& mode) {
+    return mode.modeNumber == 0 ? QString() : ModeLine(mode);
+}
+
 bool IsImpedanceMode(const ModeValues& mode) {
     return mode.modeNumber == kImpedanceMode;
 }

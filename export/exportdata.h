@@ -35,8 +35,10 @@ void SortLikeChart(ExportChannel& channel);
 struct ExportData {
     std::vector<ExportChannel> channels;  // in channel order
     QString xUnit = QStringLiteral("Hz");
-    QString modeLine;        // for example "Acoustic 20/20000 Hz"; empty when unknown
-    bool impedance = false;  // Z mode: the per-channel files are .zma
+    QString modeLine;  // for example "Acoustic 20/20000 Hz"; empty when unknown
+    // Z mode or every curve in Ohm, for a caller's own use: no writer reads it, each
+    // channel's unit decides between .frd and .zma.
+    bool impedance = false;
     TChartData details;
     QDateTime when;   // the export's local date and time
     QString program;  // name and version for the files' comments
@@ -55,6 +57,8 @@ ExportData CollectShown(const ChartModel& chart, const TChartData& details);
 
 // "Acoustic 20/20000 Hz": the mode name and the limits as the status bar shows them.
 QString ModeLine(const ModeValues& mode);
+// The same, or empty while no complete mode reply came (mode number 0).
+QString ReportedModeLine(const ModeValues& mode);
 // The instrument's impedance mode ("Z").
 bool IsImpedanceMode(const ModeValues& mode);
 

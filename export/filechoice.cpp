@@ -5,12 +5,22 @@ namespace orvr {
 namespace {
 
 // Endings of the program's formats; one typed where its format is not offered gives way.
-const QStringList kKnownEndings{QStringLiteral(".csv"), QStringLiteral(".frd"),
-                                QStringLiteral(".zma"), QStringLiteral(".png"),
+const QStringList kKnownEndings{QStringLiteral(".csv"),  QStringLiteral(".frd"),
+                                QStringLiteral(".zma"),  QStringLiteral(".xlsx"),
+                                QStringLiteral(".json"), QStringLiteral(".png"),
                                 QStringLiteral(".svg")};
 
 bool EndsIn(const QString& path, const QString& ending) {
     return path.size() > ending.size() && path.endsWith(ending, Qt::CaseInsensitive);
+}
+
+bool EndsInAny(const QString& path, const QString& endings) {
+    for (const QString& ending : endings.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (EndsIn(path, ending)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -22,11 +32,11 @@ FileChoice ChooseFile(const QString& typed, const QStringList& endings, int pick
     if (picked < 0 || picked >= endings.size()) {
         picked = 0;
     }
-    if (EndsIn(typed, endings[picked])) {
+    if (EndsInAny(typed, endings[picked])) {
         return {picked, typed};
     }
     for (int i = 0; i < endings.size(); ++i) {
-        if (EndsIn(typed, endings[i])) {
+        if (EndsInAny(typed, endings[i])) {
             return {i, typed};
         }
     }
@@ -37,7 +47,7 @@ FileChoice ChooseFile(const QString& typed, const QStringList& endings, int pick
             break;
         }
     }
-    return {picked, path + endings[picked]};
+    return {picked, path + endings[picked].section(QLatin1Char(' '), 0, 0)};
 }
 
 }  // namespace orvr

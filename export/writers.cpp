@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "analysis/units.h"
 #include "export/atomicfile.h"
 #include "export/text.h"
+#include "export/xlsx.h"
+#include "link/errors.h"
 
 namespace orvr {
 
@@ -311,10 +314,12 @@ QStringList ChannelFilePaths(const ExportData& data, const QString& chosenPath) 
             break;
         }
     }
-    const QString ending = data.impedance ? QStringLiteral(".zma") : QStringLiteral(".frd");
+    // A design program reads a .zma as impedance: the file follows what the curve is, not
+    // the mode the instrument was in.
     QStringList paths;
     for (const ExportChannel& ch : data.channels) {
-        paths << base + QStringLiteral("_Ch") + QString::number(ch.number) + ending;
+        paths << base + QStringLiteral("_Ch") + QString::number(ch.number) +
+                     (IsImpedanceUnit(ch.yUnit) ? QStringLiteral(".zma") : QStringLiteral(".frd"));
     }
     return paths;
 }
@@ -327,6 +332,16 @@ QStringList WriteExport(const ExportData& data, DataFormat format, const QString
         case DataFormat::Json:
             WriteFileAtomically(path, JsonBytes(data));
             return {path};
+        case DataFormat::Xlsx: {
+            QByteArray bytes;
+            try {
+                bytes = XlsxBytes(data);
+            } catch (const IoError&) {
+                throw IoError(QStringLiteral("Unable to write to ") + path);
+            }
+            WriteFileAtomically(path, bytes);
+            return {path};
+        }
         case DataFormat::Frd: {
             const QStringList paths = ChannelFilePaths(data, path);
             std::vector<FileContent> files;

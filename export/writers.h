@@ -8,7 +8,7 @@
 
 namespace orvr {
 
-enum class DataFormat { Csv, Frd, Json };
+enum class DataFormat { Csv, Frd, Json, Xlsx };
 
 // One file for all channels, RFC 4180: UTF-8 with a byte order mark, comma, CR LF,
 // quotes only around a field with a comma, quote or semicolon. Header "Ch{k} {x unit}",
@@ -33,11 +33,11 @@ QByteArray FrdBytes(const ExportData& data, const ExportChannel& channel);
 QByteArray JsonBytes(const ExportData& data);
 
 // The per-channel files for a chosen path: its base name (a .frd or .zma ending taken
-// off) + "_Ch{k}" + ".frd", or ".zma" in impedance mode.
+// off) + "_Ch{k}" + ".zma" for a channel whose unit denotes Ohm, else ".frd".
 QStringList ChannelFilePaths(const ExportData& data, const QString& chosenPath);
 
-// Writes the export in one format. CSV and JSON go to path, FRD/ZMA to the files
-// ChannelFilePaths names, all of them or none. Returns the files written. Raises
+// Writes the export in one format. CSV, JSON and the workbook go to path, FRD/ZMA to the
+// files ChannelFilePaths names, all of them or none. Returns the files written. Raises
 // IoError "Unable to write to " + path when a file cannot be written; every earlier file
 // of that name is then left as it was.
 QStringList WriteExport(const ExportData& data, DataFormat format, const QString& path);

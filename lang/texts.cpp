@@ -62,6 +62,10 @@ QString English(int32_t id) {
             return QStringLiteral("PNG picture, twice the size");
         case FilterSvg:
             return QStringLiteral("SVG drawing");
+        case FilterFrdZma:
+            return QStringLiteral("FRD/ZMA (one file per channel)");
+        case FilterXlsx:
+            return QStringLiteral("Excel workbook");
         case UndoZoom:
             return QStringLiteral("Undo zoom");
         case Peak:

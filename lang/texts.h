@@ -36,6 +36,8 @@ enum Id : int32_t {
     FilterPng = 408,
     FilterPng2x = 409,
     FilterSvg = 410,
+    FilterFrdZma = 460,
+    FilterXlsx = 461,
     // Reading values off the chart: its menu entries and the tooltips naming the keys.
     UndoZoom = 450,
     Peak = 451,

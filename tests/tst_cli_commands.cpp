@@ -52,6 +52,11 @@ Log lines(std::initializer_list<const char*> l) {
 
 const QByteArray kBom = "\xEF\xBB\xBF";
 
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Log)
@@ -63,6 +68,7 @@ class CliCommands : public QObject {
     void commands();
     void readCsvToStandardOutput();
     void readJsonAndFrd();
+    void readFrdByUnit();
     void save();
     void measureFollowsTheBusyPoll();
     void measureTimesOut();
@@ -168,7 +174,7 @@ void CliCommands::readJsonAndFrd() {
     QCOMPARE(channels[0].toObject().value(QLatin1String("channel")).toInt(), 2);
     QCOMPARE(channels[0].toObject().value(QLatin1String("x")).toArray().size(), 50);
 
-    // FRD into files; the Z mode names them .zma.
+    // FRD into files.
     const QString base = orv.work.filePath(QStringLiteral("run"));
     const Ran frd = orv.run({"read", "--format", "frd", "-o", base});
     QCOMPARE(frd.exit, 0);
@@ -177,11 +183,33 @@ void CliCommands::readJsonAndFrd() {
     QVERIFY(QFile::exists(base + QStringLiteral("_Ch1.frd")));
     QVERIFY(QFile::exists(base + QStringLiteral("_Ch2.frd")));
     QVERIFY(!QFile::exists(base + QStringLiteral("_Ch3.frd")));
-    orv.server->model().setModeNumber(5);
-    const Ran zma = orv.run({"read", "--format", "frd", "--output=" + base}, {"--quiet"});
-    QCOMPARE(zma.exit, 0);
-    QCOMPARE(zma.err, QByteArray());
-    QVERIFY(QFile::exists(base + QStringLiteral("_Ch1.zma")));
+}
+
+// Each channel's file follows its own unit, and its mode line is the mode reported when
+// the curves were read: levels stay .frd in Z mode, an impedance stays .zma in another.
+void CliCommands::readFrdByUnit() {
+    Instrument orv;
+    auto& model = orv.server->model();
+    model.setModeNumber(5);
+    model.respond("CHANNEL;3;");
+    model.respond("MEASURE;");
+    model.finishMeasurement();
+    const QString z = orv.work.filePath(QStringLiteral("z"));
+    const Ran inZ = orv.run({"read", "--format", "frd", "--output=" + z}, {"--quiet"});
+    QCOMPARE(inZ.exit, 0);
+    QCOMPARE(inZ.err, QByteArray());
+    QCOMPARE(QDir(orv.work.path()).entryList(QDir::Files),
+             (QStringList{"z_Ch1.frd", "z_Ch2.frd", "z_Ch3.zma"}));
+    const QByteArray level = readAll(z + QStringLiteral("_Ch1.frd"));
+    QVERIFY(level.contains("\r\n* Mode: Z 20/20000 Hz\r\n* Units: Hz, dB SPL\r\n"));
+    QVERIFY(readAll(z + QStringLiteral("_Ch3.zma")).contains("\r\n* Units: Hz, Ohm\r\n"));
+
+    model.setModeNumber(1);
+    const QString a = orv.work.filePath(QStringLiteral("a"));
+    QCOMPARE(orv.run({"read", "--format", "frd", "--channels", "3", "-o", a}).exit, 0);
+    const QByteArray impedance = readAll(a + QStringLiteral("_Ch3.zma"));
+    QVERIFY(impedance.contains("\r\n* Mode: Acoustic 20/20000 Hz\r\n* Units: Hz, Ohm\r\n"));
+    QVERIFY(!QFile::exists(a + QStringLiteral("_Ch3.frd")));
 }
 
 void CliCommands::save() {
@@ -249,10 +277,13 @@ void CliCommands::badInput_data() {
     row("limits fraction", {"limits", "20", "2.5k"}, "Numeric input required. Your input: 2.5k");
     row("limits blank after", {"limits", "20 ", "300"}, "Numeric input required. Your input: 20 ");
     row("limits one", {"limits", "20"}, "limits: missing argument");
-    row("read format", {"read", "--format", "xml"}, "--format must be csv, frd or json, not 'xml'");
+    row("read format", {"read", "--format", "xml"},
+        "--format must be csv, frd, json or xlsx, not 'xml'");
     row("read channel 9", {"read", "--channels", "1,9"}, "a channel must be 1 to 6, not '9'");
     row("read frd without file", {"read", "--format", "frd"},
         "--format frd writes one file per channel: it needs -o FILE");
+    row("read xlsx without file", {"read", "--format", "xlsx"},
+        "--format xlsx writes a workbook: it needs -o FILE");
     row("read option without value", {"read", "-o"}, "option '-o' needs a value");
     row("measure timeout", {"measure", "--timeout", "-1"},
         "--timeout needs a number of seconds above 0, not '-1'");

@@ -312,27 +312,40 @@ class ExportFiles : public QObject {
 };
 
 void ExportFiles::fileChoice_data() {
+    QTest::addColumn<QStringList>("endings");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("picked");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("path");
     // The picture dialog's formats: PNG, PNG at twice the size, SVG.
-    QTest::newRow("picked format, its ending") << "/d/a.png" << 1 << 1 << "/d/a.png";
-    QTest::newRow("no ending: the picked one's") << "/d/a" << 2 << 2 << "/d/a.svg";
-    QTest::newRow("typed ending wins") << "/d/a.svg" << 0 << 2 << "/d/a.svg";
-    QTest::newRow("first format with it") << "/d/a.PNG" << 2 << 0 << "/d/a.PNG";
-    QTest::newRow("known, not offered: replaced") << "/d/a.csv" << 1 << 1 << "/d/a.png";
-    QTest::newRow("other ending kept") << "/d/a.b" << 0 << 0 << "/d/a.b.png";
-    QTest::newRow("no filter picked") << "/d/a" << -1 << 0 << "/d/a.png";
+    const QStringList pictures{".png", ".png", ".svg"};
+    // The data dialog's: CSV, one type for FRD and ZMA, the workbook.
+    const QStringList data{".csv", ".frd .zma", ".xlsx"};
+    const auto row = [](const char* name, const QStringList& endings, const char* typed, int picked,
+                        int format, const char* path) {
+        QTest::newRow(name) << endings << typed << picked << format << path;
+    };
+    row("picked format, its ending", pictures, "/d/a.png", 1, 1, "/d/a.png");
+    row("no ending: the picked one's", pictures, "/d/a", 2, 2, "/d/a.svg");
+    row("typed ending wins", pictures, "/d/a.svg", 0, 2, "/d/a.svg");
+    row("first format with it", pictures, "/d/a.PNG", 2, 0, "/d/a.PNG");
+    row("known, not offered: replaced", pictures, "/d/a.csv", 1, 1, "/d/a.png");
+    row("other ending kept", pictures, "/d/a.b", 0, 0, "/d/a.b.png");
+    row("no filter picked", pictures, "/d/a", -1, 0, "/d/a.png");
+    row("second ending of a type", data, "/d/a.zma", 1, 1, "/d/a.zma");
+    row("second ending of a type not picked", data, "/d/a.ZMA", 0, 1, "/d/a.ZMA");
+    row("no ending: the type's first", data, "/d/a", 1, 1, "/d/a.frd");
+    row("workbook typed", data, "/d/a.xlsx", 0, 2, "/d/a.xlsx");
+    row("json not offered: replaced", data, "/d/a.json", 2, 2, "/d/a.xlsx");
 }
 
 void ExportFiles::fileChoice() {
+    QFETCH(QStringList, endings);
     QFETCH(QString, typed);
     QFETCH(int, picked);
     QFETCH(int, format);
     QFETCH(QString, path);
-    const FileChoice c = ChooseFile(
-        typed, {QStringLiteral(".png"), QStringLiteral(".png"), QStringLiteral(".svg")}, picked);
+    const FileChoice c = ChooseFile(typed, endings, picked);
     QCOMPARE(c.format, format);
     QCOMPARE(c.path, path);
 }
@@ -563,26 +576,36 @@ void ExportFiles::chartOrder() {
 
 void ExportFiles::channelFileNames_data() {
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<bool>("impedance");
+    QTest::addColumn<QStringList>("units");  // of channels 2 and 5
     QTest::addColumn<QStringList>("paths");
-    QTest::newRow("plain") << "/d/run" << false << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
+    const QStringList levels{"dB SPL", "dBV"};
+    QTest::newRow("plain") << "/d/run" << levels << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
     QTest::newRow("ending taken off")
-        << "/d/run.FRD" << false << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
-    QTest::newRow("impedance") << "/d/run.zma" << true
-                               << QStringList{"/d/run_Ch2.zma", "/d/run_Ch5.zma"};
+        << "/d/run.FRD" << levels << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
+    // The unit decides, whatever the typed ending or the mode.
+    QTest::newRow("levels typed as .zma")
+        << "/d/run.zma" << levels << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
+    QTest::newRow("one channel in Ohm") << "/d/run.frd" << QStringList{"dB SPL", "Ohm"}
+                                        << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.zma"};
+    QTest::newRow("Ohm spelt otherwise")
+        << "/d/run" << QStringList{QString::fromUtf8("\xce\xa9"), " ohm "}
+        << QStringList{"/d/run_Ch2.zma", "/d/run_Ch5.zma"};
+    QTest::newRow("scaled or no unit")
+        << "/d/run" << QStringList{"kOhm", ""} << QStringList{"/d/run_Ch2.frd", "/d/run_Ch5.frd"};
     QTest::newRow("other ending kept")
-        << "/d/run.csv" << false << QStringList{"/d/run.csv_Ch2.frd", "/d/run.csv_Ch5.frd"};
+        << "/d/run.csv" << levels << QStringList{"/d/run.csv_Ch2.frd", "/d/run.csv_Ch5.frd"};
 }
 
 void ExportFiles::channelFileNames() {
     QFETCH(QString, chosen);
-    QFETCH(bool, impedance);
+    QFETCH(QStringList, units);
     QFETCH(QStringList, paths);
     ExportData data;
-    data.impedance = impedance;
     data.channels.resize(2);
     data.channels[0].number = 2;
+    data.channels[0].yUnit = units[0];
     data.channels[1].number = 5;
+    data.channels[1].yUnit = units[1];
     QCOMPARE(ChannelFilePaths(data, chosen), paths);
 }
 
@@ -595,7 +618,7 @@ void ExportFiles::failedWriteLeavesEarlierFiles_data() {
           std::pair{Fault::NameTooLong, "name the file system refuses"}}) {
         for (const auto& [format, fname] :
              {std::pair{DataFormat::Csv, "csv"}, std::pair{DataFormat::Frd, "frd"},
-              std::pair{DataFormat::Json, "json"}}) {
+              std::pair{DataFormat::Json, "json"}, std::pair{DataFormat::Xlsx, "xlsx"}}) {
             QTest::newRow((QByteArray(name) + " / " + fname).constData()) << fault << int(format);
         }
     }

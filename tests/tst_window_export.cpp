@@ -6,6 +6,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include <charconv>
 
 #include "chart/chartview.h"
+#include "cli/orvctl.h"
 #include "lang/texts.h"
 #include "support/formrig.h"
 #include "support/immutabledir.h"
@@ -30,8 +34,8 @@ const QByteArray kFreshIni =
     "[System]\r\nIP=127.0.0.1\r\nleft=1\r\ntop=1\r\nwidth=650\r\nheight=350\r\nStyle=0\r\n";
 
 const QString kCsvFilter = QStringLiteral("CSV, all channels (*.csv)");
-const QString kFrdFilter = QStringLiteral("Frequency response, one file per channel (*.frd)");
-const QString kZmaFilter = QStringLiteral("Impedance, one file per channel (*.zma)");
+const QString kFrdFilter = QStringLiteral("FRD/ZMA (one file per channel) (*.frd *.zma)");
+const QString kXlsxFilter = QStringLiteral("Excel workbook (*.xlsx)");
 const QString kPngFilter = QStringLiteral("PNG picture (*.png)");
 const QString kPng2xFilter = QStringLiteral("PNG picture, twice the size (*.png)");
 const QString kSvgFilter = QStringLiteral("SVG drawing (*.svg)");
@@ -94,7 +98,9 @@ class WindowExport : public QObject {
   private slots:
     void actionsInBothMenusAndOnShortcuts();
     void csvOfTheShownChannels();
-    void impedanceModeWritesOneZmaPerChannel();
+    void frdOrZmaByUnitWithTheReadoutsMode();
+    void orvctlWritesWhatTheWindowExports_data();
+    void orvctlWritesWhatTheWindowExports();
     void firstDialogOpensInAFolderThatExists();
     void nothingToExport();
     void unwritableFolderIsReported();
@@ -161,7 +167,7 @@ void WindowExport::csvOfTheShownChannels() {
     QVERIFY(rig.dialogs->errors.isEmpty());
     QCOMPARE(rig.dialogs->saves.size(), std::size_t(1));
     const auto& dialog = rig.dialogs->saves[0];
-    QCOMPARE(dialog.filters, (QStringList{kCsvFilter, kFrdFilter}));
+    QCOMPARE(dialog.filters, (QStringList{kCsvFilter, kFrdFilter, kXlsxFilter}));
     QCOMPARE(dialog.filter, kCsvFilter);
     // No export yet: the documents folder, and the date and time as the name.
     QCOMPARE(dialog.proposedPath,
@@ -199,23 +205,143 @@ void WindowExport::csvOfTheShownChannels() {
     QVERIFY(rig.dialogs->errors.isEmpty());
 }
 
-void WindowExport::impedanceModeWritesOneZmaPerChannel() {
+// Each channel's file follows its own unit, and the mode line is the one reported when the
+// curves were read, not the mode the instrument was switched to since.
+void WindowExport::frdOrZmaByUnitWithTheReadoutsMode() {
     Rig rig;
-    rig.server->model().setModeNumber(5);
+    auto& model = rig.server->model();
+    model.setModeNumber(5);
+    model.respond("CHANNEL;3;");
+    model.respond("MEASURE;");
+    model.finishMeasurement();  // channel 3 in Ohm; 1 and 2 keep their levels
     auto form = readForm(rig);
     QCOMPARE(form->lbMessmode->text(), QStringLiteral("Z"));
-    rig.dialogs->saveAnswer = rig.filePath(QStringLiteral("imp.zma"));
-    rig.dialogs->saveFilterAnswer = kZmaFilter;
+    const QString z = "* Mode: Z " + LimitsText(form->mode()) + " Hz";
+    model.setModeNumber(1);
+    form->TimerBusyTimer();
+    QCOMPARE(form->lbMessmode->text(), QStringLiteral("Acoustic"));
+
+    rig.dialogs->saveAnswer = rig.filePath(QStringLiteral("run"));
+    rig.dialogs->saveFilterAnswer = kFrdFilter;
     form->popExportDataClick();
     QVERIFY(rig.dialogs->errors.isEmpty());
-    QCOMPARE(rig.dialogs->saves.back().filters, (QStringList{kCsvFilter, kZmaFilter}));
-    for (const char* name : {"imp_Ch1.zma", "imp_Ch2.zma"}) {
-        const QByteArray zma = readFile(rig.filePath(QString::fromLatin1(name)));
-        QVERIFY2(zma.startsWith("* OrvR "), name);
-        QVERIFY(zma.contains("\r\n* Mode: Z " + LimitsText(form->mode()).toLatin1() + " Hz\r\n"));
-        QVERIFY(zma.contains("\r\n* no phase data\r\n"));
+    const QStringList written =
+        QDir(rig.dirPath()).entryList({QStringLiteral("run*")}, QDir::Files, QDir::Name);
+    QCOMPARE(written, (QStringList{"run_Ch1.frd", "run_Ch2.frd", "run_Ch3.zma"}));
+    for (const QString& name : written) {
+        const QByteArray file = readFile(rig.filePath(name));
+        QVERIFY2(file.contains("\r\n" + z.toLatin1() + "\r\n"), qPrintable(name));
+        QVERIFY(file.contains(name.endsWith(QLatin1String(".zma")) ? "* Units: Hz, Ohm\r\n"
+                                                                   : "* Units: Hz, dB SPL\r\n"));
     }
-    QVERIFY(!QFile::exists(rig.filePath(QStringLiteral("imp.zma"))));
+
+    // A new readout brings the mode it was made in.
+    form->sbOrvLeseAlleKanaeleClick();
+    rig.dialogs->saveAnswer = rig.filePath(QStringLiteral("again.zma"));
+    form->popExportDataClick();
+    QVERIFY(
+        readFile(rig.filePath(QStringLiteral("again_Ch3.zma")))
+            .contains("\r\n* Mode: Acoustic " + LimitsText(form->mode()).toLatin1() + " Hz\r\n"));
+    QVERIFY(QFile::exists(rig.filePath(QStringLiteral("again_Ch1.frd"))));
+}
+
+void WindowExport::orvctlWritesWhatTheWindowExports_data() {
+    QTest::addColumn<QByteArray>("ch1");
+    QTest::addColumn<QByteArray>("ch2");
+    QTest::newRow("descending") << QByteArray("1000;-2.25;100;1.5;10;3;")
+                                << QByteArray("20;1;30;2;");
+    QTest::newRow("partly sorted")
+        << QByteArray("10;1;20;2;15;3;30;4;25;5;40;6;") << QByteArray("40;1;30;2;20;3;10;4;");
+    QTest::newRow("equal frequencies")
+        << QByteArray("100;1;50;2;100;3;50;4;100;5;") << QByteArray("10;1;10;2;5;3;");
+    QTest::newRow("values that are not numbers")
+        << QByteArray("100;1;NAN;2;50;INF;10;-INF;") << QByteArray("300;1;200;2;");
+}
+
+// orvctl against the same replies, in-process with the window's clock and locale, writes
+// every format byte for byte as the window's export does, in the chart's order.
+void WindowExport::orvctlWritesWhatTheWindowExports() {
+    QFETCH(QByteArray, ch1);
+    QFETCH(QByteArray, ch2);
+    Rig rig;
+    rig.server->setOverride("MEAS;1;", ch1.toStdString() + "\r\n");
+    rig.server->setOverride("MEAS;2;", ch2.toStdString() + "\r\n");
+    auto form = readForm(rig);
+    QVERIFY(rig.dialogs->errors.isEmpty());
+    const auto exportAs = [&](const QString& filter, const QString& name) {
+        rig.dialogs->saveFilterAnswer = filter;
+        rig.dialogs->saveAnswer = rig.filePath(name);
+        form->popExportDataClick();
+    };
+    exportAs(kCsvFilter, QStringLiteral("window.csv"));
+    exportAs(kFrdFilter, QStringLiteral("window"));
+    exportAs(kXlsxFilter, QStringLiteral("window.xlsx"));
+    QVERIFY(rig.dialogs->errors.isEmpty());
+
+    struct Ran {
+        int exit = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    const auto orvctl = [&rig](const QStringList& args) {
+        Ran r;
+        cli::Environment env;
+        env.locale = rig.locale;
+        env.clock = [&rig] { return rig.now; };
+        env.sleep = [](int) {};
+        env.steadyMs = [] { return int64_t(0); };
+        env.out = [&r](const QByteArray& b) {
+            r.out += b;
+            return true;
+        };
+        env.err = [&r](const QByteArray& b) { r.err += b; };
+        r.exit = cli::Run(QStringList{"orvctl", "--quiet", "--host", "127.0.0.1", "--port",
+                                      QString::number(rig.server->port())} +
+                              args,
+                          env);
+        return r;
+    };
+    const QString ctl = rig.filePath(QStringLiteral("ctl"));
+    for (const QStringList& args : {QStringList{"read", "-o", ctl + ".csv"},
+                                    QStringList{"read", "--format", "frd", "-o", ctl},
+                                    QStringList{"read", "--format", "xlsx", "-o", ctl + ".xlsx"}}) {
+        const Ran r = orvctl(args);
+        QVERIFY2(r.exit == 0, r.err.constData());
+    }
+    const Ran csv = orvctl({"read"});
+    QCOMPARE(csv.exit, 0);
+    const QByteArray window = readFile(rig.filePath(QStringLiteral("window.csv")));
+    QVERIFY(window.size() > 40);
+    QCOMPARE(csv.out, window);
+    QCOMPARE(readFile(ctl + ".csv"), window);
+    QCOMPARE(readFile(ctl + ".xlsx"), readFile(rig.filePath(QStringLiteral("window.xlsx"))));
+    for (const char* ch : {"_Ch1.frd", "_Ch2.frd"}) {
+        const QByteArray frd = readFile(rig.filePath(QStringLiteral("window")) + ch);
+        QVERIFY(frd.startsWith("* OrvR "));
+        QCOMPARE(readFile(ctl + ch), frd);
+    }
+
+    // The JSON's arrays hold the chart's points in its order.
+    const Ran json = orvctl({"read", "--format", "json"});
+    QCOMPARE(json.exit, 0);
+    const QJsonArray channels =
+        QJsonDocument::fromJson(json.out).object().value(QLatin1String("channels")).toArray();
+    QCOMPARE(channels.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto& points = form->chart().series(i).points;
+        const QJsonArray x = channels[i].toObject().value(QLatin1String("x")).toArray();
+        const QJsonArray y = channels[i].toObject().value(QLatin1String("y")).toArray();
+        QCOMPARE(std::size_t(x.size()), points.size());
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            for (const auto& [value, shown] : {std::pair{x[qsizetype(k)], points[k].x()},
+                                               std::pair{y[qsizetype(k)], points[k].y()}}) {
+                QCOMPARE(value.isNull(), !std::isfinite(shown));
+                if (!value.isNull()) {
+                    QCOMPARE(value.toDouble(), shown);
+                }
+            }
+        }
+    }
 }
 
 void WindowExport::firstDialogOpensInAFolderThatExists() {
@@ -373,7 +499,8 @@ void WindowExport::germanTexts() {
     QCOMPARE(rig.dialogs->saves.back().title, QStringLiteral("Daten exportieren"));
     QCOMPARE(rig.dialogs->saves.back().filters,
              (QStringList{QString::fromUtf8("CSV, alle Kanäle (*.csv)"),
-                          QStringLiteral("Frequenzgang, eine Datei je Kanal (*.frd)")}));
+                          QStringLiteral("FRD/ZMA (eine Datei je Kanal) (*.frd *.zma)"),
+                          QStringLiteral("Excel-Arbeitsmappe (*.xlsx)")}));
     for (QCheckBox* c : form->ChartCh) {
         c->setChecked(false);
     }

@@ -12,6 +12,7 @@
 #include "app/buildinfo.h"
 #include "app/paths.h"
 #include "app/settings.h"
+#include "store/session.h"
 
 namespace orvr {
 
@@ -71,6 +72,27 @@ QString Dialogs::saveFile(QWidget*, const QString&, const QString&, const QStrin
     return {};
 }
 
+QStringList Dialogs::openFiles(QWidget*, const QString&, const QString&, const QStringList&) {
+    return {};
+}
+
+bool Dialogs::question(QWidget*, const QString&) {
+    return false;
+}
+
+QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QString& folder,
+                                 const QStringList& filters) {
+    return QFileDialog::getOpenFileNames(parent, title, folder, filters.join(QStringLiteral(";;")));
+}
+
+bool QtDialogs::question(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
                             const QStringList& filters, QString& filter) {
     QFileDialog dialog(parent, title);
@@ -114,6 +136,7 @@ Environment Environment::Real() {
     env.dialogs = std::make_shared<QtDialogs>();
     env.port = kOrvPort;
     env.bounds = Bounds{};
+    env.sessionPath = DefaultSessionPath();
     return env;
 }
 

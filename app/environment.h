@@ -31,6 +31,12 @@ class Dialogs {
     // added to a name typed without one. Without such a service: as cancelled.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
                              const QStringList& filters, QString& filter);
+    // The open-file dialog, modal, several files at once: the chosen paths, empty when
+    // cancelled. Without such a service: as cancelled.
+    virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
+                                  const QStringList& filters);
+    // A yes/no question, modal: true for yes. Without such a service: no.
+    virtual bool question(QWidget* parent, const QString& text);
 };
 
 // The real message boxes and a QInputDialog opened without blocking.
@@ -42,6 +48,9 @@ class QtDialogs : public Dialogs {
                     const QString& value, InputDone done) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& proposedPath,
                      const QStringList& filters, QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
+                          const QStringList& filters) override;
+    bool question(QWidget* parent, const QString& text) override;
 };
 
 // Everything the window takes from outside, handed in at construction.
@@ -50,6 +59,8 @@ struct Environment {
     // Set where an installed copy keeps them elsewhere; empty: beside the executable.
     QString settingsFile;
     QString languageFile;
+    // The measurement session opened at start; empty: one kept in memory only.
+    QString sessionPath;
     QLocale locale;                    // language, decimal point, date and time formats
     std::function<QDateTime()> clock;  // the local date and time
     std::shared_ptr<Dialogs> dialogs;
@@ -60,7 +71,7 @@ struct Environment {
     QString languageFilePath() const;
 
     // The program's own: the executable's directory, the system locale, the real
-    // clock and dialogs, port 49198.
+    // clock and dialogs, port 49198, the session in the user's data folder.
     static Environment Real();
 };
 

@@ -9,6 +9,7 @@
 
 #include "app/inifile.h"
 #include "app/mainwindow.h"
+#include "app/sessiondesk.h"
 #include "chart/chartpicture.h"
 #include "chart/chartview.h"
 #include "export/atomicfile.h"
@@ -124,7 +125,7 @@ void TForm1::rememberExportFolder(const QString& writtenFile) {
 }
 
 void TForm1::exportData() {
-    ExportData data = CollectShown(chart_, chartData_);
+    ExportData data = desk_->shownForExport();  // in the difference view: the differences
     if (data.channels.empty()) {
         env_.dialogs->information(this, translator_.Translate(text::NothingToExport));
         return;

@@ -19,6 +19,7 @@
 
 #include "app/errorreport.h"
 #include "app/inifile.h"
+#include "app/sessiondesk.h"
 #include "app/widgets.h"
 #include "chart/chartview.h"
 #include "chart/curve.h"
@@ -65,6 +66,7 @@ TForm1::TForm1(Environment env, QWidget* parent)
     applyLook(Look::Light);
     wireHandlers();
     buildChartActions();
+    desk_ = std::make_unique<SessionDesk>(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -157,6 +159,7 @@ void TForm1::formCreate() {
         }
         ApplyLanguage();
     }
+    desk_->openStartSession();
 
     if (!probeInstrument()) {
         return;
@@ -239,6 +242,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A settings file that cannot be written is reported, but never keeps the user from
     // quitting.
     FormClose();
+    desk_->windowClosed();
     event->accept();
 }
 
@@ -377,6 +381,7 @@ void TForm1::ApplyHostPort() {
 bool TForm1::checkVersion() {
     QString reply;
     SendCommand(cmd::Ver(), connected_, reply, true);
+    firmware_ = reply.section(QLatin1Char(';'), 0, 0);
     return VersionSupported(reply);
 }
 
@@ -671,9 +676,11 @@ void TForm1::readAllChannels() {
         }
         readChartDetails();
     }
+    desk_->recordReadout();  // committed on the session's thread during the status pause
     TimerBusy->setEnabled(true);
     SetStatus(static_cast<uint8_t>(Status::Ok), sbOrvLeseAlleKanaele);
     LockControls(false);
+    desk_->recordingDone();
 }
 
 void TForm1::sbOrvLeseAlleKanaeleClick() {

@@ -41,6 +41,7 @@ class IniFile;
 enum class DataFormat;
 class Lamp;
 class SwitchTimer;
+class SessionDesk;
 class Worker;
 
 enum class Status : uint8_t { Ok = 0, Wait = 1, NoAccess = 2 };
@@ -108,6 +109,8 @@ class TForm1 : public QMainWindow {
     const Translator& translator() const { return translator_; }
     const TcpClient& client() const { return IdTCPClientOrv; }
     const Environment& environment() const { return env_; }
+    // The measurement panel, the session and its actions (sessiondesk.cpp).
+    SessionDesk& sessionDesk() const { return *desk_; }
 
     // Reading values off the chart (app/chartactions.cpp): the chart menu's entries and
     // the keys, each available exactly while its control is.
@@ -288,6 +291,11 @@ class TForm1 : public QMainWindow {
     int waiting_ = 0;
     bool closePending_ = false;
     std::array<KeptTick, 2> kept_{};
+
+    // The session's window code works with the window's state and its guarded entry.
+    friend class SessionDesk;
+    QString firmware_;  // field 0 of the last VER reply, for the measurements recorded
+    std::unique_ptr<SessionDesk> desk_;  // last: gone before the chart it draws on
 };
 
 }  // namespace orvr

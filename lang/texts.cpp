@@ -84,6 +84,51 @@ QString English(int32_t id) {
             return QStringLiteral("Fit to data");
         case MarkersFull:
             return QStringLiteral("Four markers are the most: remove one first (right-click it)");
+        case Measurements:
+            return QStringLiteral("Measurements");
+        case DifferenceToReference:
+            return QStringLiteral("Difference to reference");
+        case OpenFiles:
+            return QStringLiteral("Open...");
+        case NewSession:
+            return QStringLiteral("New session");
+        case SaveSessionAs:
+            return QStringLiteral("Save session as...");
+        case RenameMeasurement:
+            return QStringLiteral("Rename");
+        case SetReference:
+            return QStringLiteral("Set as reference");
+        case ClearReference:
+            return QStringLiteral("Clear reference");
+        case ExportMeasurement:
+            return QStringLiteral("Export...");
+        case RemoveMeasurements:
+            return QStringLiteral("Remove");
+        case AskRemoveMeasurements:
+            return QStringLiteral("Remove %1 measurement(s) from the session?");
+        case OpenFilesTitle:
+            return QStringLiteral("Open measurements or a session");
+        case FilterMeasurementFiles:
+            return QStringLiteral("Sessions and measurement files");
+        case FilterAllFiles:
+            return QStringLiteral("All files");
+        case FilterSession:
+            return QStringLiteral("OrvR session");
+        case GoingOnWithSession:
+            return QStringLiteral("Going on with the session %1.");
+        case DifferenceCaption:
+            return QStringLiteral("Difference to %1");
+        case NoReferenceChosen:
+            return QStringLiteral(
+                "No reference: right-click a measurement in the list and choose \"Set as "
+                "reference\".");
+        case GoingOnInMemory:
+            return QStringLiteral(
+                "Going on with a session kept in memory only; \"Save session as...\" keeps it.");
+        case AskSaveUnwritten:
+            return QStringLiteral(
+                "Measurements could not be written to the session file. Save the session "
+                "elsewhere now?");
         case SessionNotSession:
             return QStringLiteral("%1 is not an OrvR session file; it was left as it is.");
         case SessionDamaged:

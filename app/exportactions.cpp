@@ -157,16 +157,22 @@ std::optional<std::pair<DataFormat, QString>> TForm1::askDataFile() {
 }
 
 void TForm1::savePicture() {
-    const std::optional<FileChoice> file = askExportFile(
-        text::SavePictureTitle, {{translator_.Translate(text::FilterPng), QStringLiteral(".png")},
-                                 {translator_.Translate(text::FilterPng2x), QStringLiteral(".png")},
-                                 {translator_.Translate(text::FilterSvg), QStringLiteral(".svg")}});
+    const QString png = QStringLiteral(".png");
+    const QString svg = QStringLiteral(".svg");
+    const std::optional<FileChoice> file =
+        askExportFile(text::SavePictureTitle, {{translator_.Translate(text::FilterPng), png},
+                                               {translator_.Translate(text::FilterPng2x), png},
+                                               {translator_.Translate(text::FilterSvg), svg},
+                                               {translator_.Translate(text::FilterPngPrint), png},
+                                               {translator_.Translate(text::FilterSvgPrint), svg}});
     if (!file) {
         return;
     }
-    const QByteArray bytes = file->format == 2
-                                 ? ChartSvg(*Chart1)
-                                 : PngBytes(ChartImage(*Chart1, file->format == 1 ? 2 : 1));
+    // Screen, twice the size, SVG, then the print look of the first and the third.
+    const PictureLook look = file->format >= 3 ? PictureLook::Print : PictureLook::Screen;
+    const QByteArray bytes = file->format == 2 || file->format == 4
+                                 ? ChartSvg(*Chart1, look)
+                                 : PngBytes(ChartImage(*Chart1, file->format == 1 ? 2 : 1, look));
     WriteFileAtomically(file->path, bytes);
     rememberExportFolder(file->path);
 }

@@ -66,6 +66,10 @@ QString English(int32_t id) {
             return QStringLiteral("FRD/ZMA (one file per channel)");
         case FilterXlsx:
             return QStringLiteral("Excel workbook");
+        case FilterPngPrint:
+            return QStringLiteral("PNG for print");
+        case FilterSvgPrint:
+            return QStringLiteral("SVG for print");
         case UndoZoom:
             return QStringLiteral("Undo zoom");
         case Peak:

@@ -38,6 +38,9 @@ enum Id : int32_t {
     FilterSvg = 410,
     FilterFrdZma = 460,
     FilterXlsx = 461,
+    // Pictures for print, 470-479.
+    FilterPngPrint = 470,
+    FilterSvgPrint = 471,
     // Reading values off the chart: its menu entries and the tooltips naming the keys.
     UndoZoom = 450,
     Peak = 451,

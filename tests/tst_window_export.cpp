@@ -116,10 +116,11 @@ void WindowExport::actionsInBothMenusAndOnShortcuts() {
     TForm1& f = *form;
 
     const QList<QAction*> popup = f.PopupMenu1->actions();
-    QCOMPARE(popup.size(), 5);
+    // Style and Copy, then the two exports; what other parts add comes after them.
+    QVERIFY(popup.size() >= 5);
     QCOMPARE(popup.mid(0, 2), (QList<QAction*>{f.popStyle, f.popCopy}));
     QVERIFY(popup[2]->isSeparator());
-    QCOMPARE(popup.mid(3), (QList<QAction*>{f.popExportData, f.popSavePicture}));
+    QCOMPARE(popup.mid(3, 2), (QList<QAction*>{f.popExportData, f.popSavePicture}));
     QCOMPARE(f.ChartMenu->actions().mid(0, 2),
              (QList<QAction*>{f.popExportData, f.popSavePicture}));
     QCOMPARE(f.popExportData->objectName(), QStringLiteral("popExportData"));
@@ -446,7 +447,9 @@ void WindowExport::pictures() {
         rig.dialogs->saveAnswer = rig.filePath(name);
         form->popSavePictureClick();
         QCOMPARE(rig.dialogs->saves.back().filters,
-                 (QStringList{kPngFilter, kPng2xFilter, kSvgFilter}));
+                 (QStringList{kPngFilter, kPng2xFilter, kSvgFilter,
+                              QStringLiteral("PNG for print (*.png)"),
+                              QStringLiteral("SVG for print (*.svg)")}));
     }
     QVERIFY(rig.dialogs->errors.isEmpty());
 

@@ -28,7 +28,8 @@ namespace {
 
 const char* const kUsage =
     "Usage: orvctl [--host ADDR] [--port N] [--quiet] COMMAND [ARGS]\n"
-    "Commands: status, mode, preset, limits, channel, xyview, measure, read, save, send.\n"
+    "Commands: status, mode, preset, limits, channel, xyview, measure, read, save, send,\n"
+    "check.\n"
     "Try 'orvctl --help' or 'orvctl COMMAND --help'.\n";
 
 const char* const kHelp =
@@ -49,6 +50,8 @@ const char* const kHelp =
     "                              read the curves; to standard output without -o\n"
     "  save NAME                   store the measurement on the instrument\n"
     "  send 'RAW;'                 one exchange, the reply printed as received\n"
+    "  check --limits FILE [--channels 1,2] [--input FILE | --session FILE --id N] [--json]\n"
+    "                              judge the curves against limits: PASS or FAIL per channel\n"
     "\n"
     "Options:\n"
     "  --host ADDR                 the instrument (default: the address in OrvR.ini beside\n"
@@ -69,7 +72,8 @@ const char* const kHelp =
     "     written\n"
     "  2  usage error\n"
     "  3  no instrument at that address (time-out, link failure or no reply)\n"
-    "  4  the measurement was given up, or --timeout passed\n";
+    "  4  the measurement was given up, or --timeout passed\n"
+    "  5  check: a curve lies outside its limits\n";
 
 // The instrument's own commands run in runCommand below; the groups beyond them bring
 // their own.

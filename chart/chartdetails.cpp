@@ -1,5 +1,7 @@
 #include "chartdetails.h"
 
+#include <array>
+
 #include "chartmodel.h"
 #include "link/fields.h"
 
@@ -94,6 +96,18 @@ void ApplyChartDetails(const QString& reply, TChartData& data, ChartModel& chart
     left.setMin(-200);
     left.setMax(data.siMaxY1);
     left.setMin(data.siMinY1);
+
+    // The second value axis last, so that the steps above stay as they were. Its range is
+    // taken as a zoom takes one: whatever the instrument sends, it raises no error of its
+    // own.
+    std::array<int, 6> axisOf{};
+    for (int c = 0; c < 6; ++c) {
+        axisOf[c] = data.Messdata[c].byYAchse;
+    }
+    chart.setValueAxes(data.boY2Aktiv, axisOf);
+    if (data.boY2Aktiv) {
+        chart.right().zoom(data.siMinY2, data.siMaxY2);
+    }
 }
 
 }  // namespace orvr

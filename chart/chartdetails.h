@@ -30,9 +30,11 @@ struct TChartData {
 
 // Stores a CHARTDETAILS reply in data and applies it to the chart: the 27 fields in
 // order, the "no data" rule, siMaxX < 10 to 95000, the legend texts, then the bottom
-// axis steps B1-B8 and the left axis steps L1-L5. An empty reply or one with fewer than
-// 27 fields changes nothing. Integer fields raise ConversionError (Plain wording) and
-// refused axis settings AxisError, each ending the operation where it happens.
+// axis steps B1-B8, the left axis steps L1-L5, and last the second value axis (which
+// channel belongs to which axis, and siMinY2..siMaxY2 while boY2Aktiv). An empty reply
+// or one with fewer than 27 fields changes nothing. Integer fields raise ConversionError
+// (Plain wording) and refused axis settings AxisError, each ending the operation where
+// it happens.
 void ApplyChartDetails(const QString& reply, TChartData& data, ChartModel& chart);
 
 }  // namespace orvr

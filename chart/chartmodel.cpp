@@ -154,36 +154,89 @@ void ChartModel::pointsChanged(int i) {
 bool ChartModel::computeAutoRanges() {
     Range x;
     Range y;
-    auto add = [&](const Extent& e) {
+    Range y2;
+    auto add = [&](const Extent& e, int channel) {
         x.add(e.xMin);
         x.add(e.xMax);
-        y.add(e.yMin);
-        y.add(e.yMax);
+        Range& values = valueAxisOf(channel) == 2 ? y2 : y;
+        values.add(e.yMin);
+        values.add(e.yMax);
     };
     const bool difference = differenceView();
     for (int i = 0; i < kSeriesCount; ++i) {
         if (series_[i].visible) {
-            add(difference ? liveDifferenceExtents_[i] : extents_[i]);
+            add(difference ? liveDifferenceExtents_[i] : extents_[i], i);
         }
     }
     for (std::size_t k = 0; k < overlays_.size(); ++k) {
         if (series_[overlays_[k].channel].visible) {
-            add(difference ? overlayDifferenceExtents_[k] : overlayExtents_[k]);
+            add(difference ? overlayDifferenceExtents_[k] : overlayExtents_[k],
+                overlays_[k].channel);
         }
     }
-    if (x.empty()) {
-        x.min = x.max = 0;
-    }
-    if (y.empty()) {
-        y.min = y.max = 0;
+    for (Range* r : {&x, &y, &y2}) {
+        if (r->empty()) {
+            r->min = r->max = 0;
+        }
     }
     const double yMin = RoundDownToStep(y.min, LabelStep(y.min, y.max));
+    const double y2Min = RoundDownToStep(y2.min, LabelStep(y2.min, y2.max));
 
-    const double before[] = {bottom_.min(), bottom_.max(), left_.min(), left_.max()};
+    const double before[] = {bottom_.min(), bottom_.max(), left_.min(),
+                             left_.max(),   right_.min(),  right_.max()};
     bottom_.setAutoRange(x.min, x.max);
     left_.setAutoRange(yMin, y.max);
-    const double after[] = {bottom_.min(), bottom_.max(), left_.min(), left_.max()};
+    right_.setAutoRange(y2Min, y2.max);
+    const double after[] = {bottom_.min(), bottom_.max(), left_.min(),
+                            left_.max(),   right_.min(),  right_.max()};
     return !std::equal(std::begin(before), std::end(before), std::begin(after));
+}
+
+void ChartModel::setValueAxes(bool secondActive, const std::array<int, kSeriesCount>& axisOf) {
+    std::array<int, kSeriesCount> normal{};
+    for (int i = 0; i < kSeriesCount; ++i) {
+        normal[i] = axisOf[i] == 2 ? 2 : 1;
+    }
+    if (secondActive == secondActive_ && normal == axisOf_) {
+        return;
+    }
+    secondActive_ = secondActive;
+    axisOf_ = normal;
+    computeAutoRanges();
+    emit changed();
+}
+
+int ChartModel::valueAxisOf(int i) const {
+    return secondActive_ && i >= 0 && i < kSeriesCount ? axisOf_[i] : 1;
+}
+
+bool ChartModel::rightAxisShown() const {
+    if (!secondActive_) {
+        return false;
+    }
+    for (const ShownCurve& c : shownCurves()) {
+        if (c.valueAxis == 2 && !c.points->empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString ChartModel::rightAxisTitle() const {
+    if (reference_) {
+        return valueAxisTitle();
+    }
+    QString unit;
+    for (const ShownCurve& c : shownCurves()) {
+        if (c.valueAxis != 2 || c.points->empty()) {
+            continue;
+        }
+        if (c.unit.isEmpty() || (!unit.isEmpty() && unit != c.unit)) {
+            return QString();
+        }
+        unit = c.unit;
+    }
+    return unit;
 }
 
 namespace {
@@ -273,14 +326,14 @@ std::vector<ShownCurve> ChartModel::shownCurves() const {
             const QString unit =
                 s.legendText == QLatin1String("no data") ? QString() : s.legendText;
             curves.push_back({&drawnPoints(i), s.argb, s.lineWidth, i, false,
-                              QStringLiteral("Ch%1").arg(i + 1), unit});
+                              QStringLiteral("Ch%1").arg(i + 1), unit, valueAxisOf(i)});
         }
     }
     for (std::size_t k = 0; k < overlays_.size(); ++k) {
         const OverlayCurve& o = overlays_[k];
         if (series_[o.channel].visible) {
             curves.push_back({reference_ ? &overlayDifference_[k] : &o.points, o.argb, 1, o.channel,
-                              true, o.label, o.unit});
+                              true, o.label, o.unit, valueAxisOf(o.channel)});
         }
     }
     return curves;

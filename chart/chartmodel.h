@@ -58,6 +58,7 @@ struct ShownCurve {
     bool overlay;   // false: the live series `channel`
     QString label;  // "Ch1" or the overlay's label
     QString unit;
+    int valueAxis = 1;  // 1: drawn and read against left(), 2: against right()
 };
 
 // The chart without widgets: six series, two axes, the legend rules. Index 0..5 is
@@ -82,6 +83,18 @@ class ChartModel : public QObject {
     Axis& left() { return left_; }
     const Axis& bottom() const { return bottom_; }
     const Axis& left() const { return left_; }
+    // The second value axis, drawn on the right while rightAxisShown().
+    Axis& right() { return right_; }
+    const Axis& right() const { return right_; }
+    // Whether the second value axis is in use, and the value axis (1 or 2) each channel
+    // belongs to; any other number is the first. Only while the second axis is in use do
+    // channels of axis 2 leave the first one.
+    void setValueAxes(bool secondActive, const std::array<int, kSeriesCount>& axisOf);
+    bool secondAxisActive() const { return secondActive_; }
+    // 2 for a channel drawn against right(), else 1. Overlays follow their channel.
+    int valueAxisOf(int i) const;
+    // The second axis is in use and a shown curve with points belongs to it.
+    bool rightAxisShown() const;
     // Re-reads the automatic ranges from the shown points ("each time it is drawn").
     // The left axis rounds its automatic minimum down to a label step. The model also
     // does this itself whenever the shown points change, so an automatic axis is always
@@ -118,6 +131,9 @@ class ChartModel : public QObject {
     void setDifferenceCaption(const QString& pattern);
     // The value axis' title: empty, or in the difference view the caption.
     QString valueAxisTitle() const;
+    // The right axis' title: the caption in the difference view, else the unit its shown
+    // curves share (empty when they differ or none is known).
+    QString rightAxisTitle() const;
     // What is drawn of a live series: its points, or their difference in that view.
     const std::vector<QPointF>& drawnPoints(int i) const;
     // Every shown curve: live series in order, then the overlays of shown channels in
@@ -158,6 +174,9 @@ class ChartModel : public QObject {
     std::vector<Extent> overlayDifferenceExtents_;
     Axis bottom_;
     Axis left_;
+    Axis right_;
+    bool secondActive_ = false;
+    std::array<int, kSeriesCount> axisOf_{1, 1, 1, 1, 1, 1};
     bool legendVisible_ = true;
     bool symbolsVisible_ = true;
 };

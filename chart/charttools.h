@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 #include "markers.h"
 #include "navigation.h"
@@ -38,16 +39,20 @@ class ChartTools : public QObject {
 
     // One wheel step of `notches` (angle delta / 120; positive zooms in) around the point at
     // `anchor` (fractions of the plot from its bottom left), on the ranges as drawn. False when the
-    // axis rule or the scale refuses either range: then nothing changes.
+    // axis rule or the scale refuses either range: then nothing changes. While the second
+    // value axis is in use it zooms with the first, in proportion, from `y2` (the right
+    // axis as drawn; without it, its range in the model).
     bool wheelZoom(const AxisScale& x, const AxisScale& y, QPointF anchor, double notches,
-                   bool zoomX, bool zoomY);
+                   bool zoomX, bool zoomY, std::optional<AxisScale> y2 = std::nullopt);
     // A pan to `shift` (fractions of the plot, positive moving the view towards higher
-    // values) from the ranges a drag began with.
+    // values) from the ranges a drag began with; the second value axis moves with the first.
     void beginPan();
-    bool pan(const AxisScale& x, const AxisScale& y, QPointF shift);
-    // Both axes to the range of what is drawn of the shown curves, as one zoom step: the
-    // frequency axis from the first to the last frequency, the value axis over the values
-    // with a small margin, out to the next label steps. False when nothing shown has data.
+    bool pan(const AxisScale& x, const AxisScale& y, QPointF shift,
+             std::optional<AxisScale> y2 = std::nullopt);
+    // The axes to the range of what is drawn of the shown curves, as one zoom step: the
+    // frequency axis from the first to the last frequency, each value axis over the values
+    // of its curves with a small margin, out to the next label steps (a value axis without
+    // curves stays). False when nothing shown has data.
     bool fitToData();
     // A change the caller made itself (rubber band, full range) from `before`.
     void recordStep(const ViewRanges& before);
@@ -65,7 +70,10 @@ class ChartTools : public QObject {
     void historyChanged();
 
   private:
-    bool applyRanges(const AxisScale* x, const AxisScale* y, ZoomHistory::Gesture gesture);
+    bool applyRanges(const AxisScale* x, const AxisScale* y, const AxisScale* y2,
+                     ZoomHistory::Gesture gesture);
+    // The second value axis as a zoom or pan starts from: `given`, or the model's range.
+    std::optional<AxisScale> secondScale(const std::optional<AxisScale>& given) const;
 
     QPointer<ChartModel> model_;
     MarkerSet markers_;

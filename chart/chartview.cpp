@@ -294,6 +294,14 @@ void styleLeft(QValueAxis* axis) {
     axis->setTruncateLabels(false);
 }
 
+// The second value axis: the left one's look, without a grid of its own, which would
+// cross the left one's lines at other heights.
+void styleRight(QValueAxis* axis) {
+    styleLeft(axis);
+    axis->setGridLineVisible(false);
+    axis->setMinorGridLineVisible(false);
+}
+
 }  // namespace
 
 struct ChartView::Impl {
@@ -301,12 +309,14 @@ struct ChartView::Impl {
     std::array<QLineSeries*, kSeriesCount> series{};
     QAbstractAxis* bottom = nullptr;
     QValueAxis* left = nullptr;
+    QValueAxis* right = nullptr;
     LegendItem* legend = nullptr;
     CurveLayer* curves = nullptr;
     QGraphicsRectItem* band = nullptr;
     QMargins baseMargins;
     Range x;
     Range y;
+    Range y2;
     bool dirty = true;
     bool scheduled = false;
     int holds = 0;
@@ -343,6 +353,11 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
     d_->bottom = new QLogValueAxis;
     styleBottom(d_->bottom);
     c->addAxis(d_->bottom, Qt::AlignBottom);
+    // Shown only while a curve is drawn against it; hidden it takes no room.
+    d_->right = new QValueAxis;
+    styleRight(d_->right);
+    d_->right->setVisible(false);
+    c->addAxis(d_->right, Qt::AlignRight);
 
     for (int i = 0; i < kSeriesCount; ++i) {
         auto* s = new QLineSeries;
@@ -458,7 +473,8 @@ void ChartView::rebuild() {
     d_->rebuilding = true;
     QChart* c = chart();
     try {
-        if (model->bottom().automatic() || model->left().automatic()) {
+        if (model->bottom().automatic() || model->left().automatic() ||
+            model->right().automatic()) {
             model->updateAutoRanges();
         }
     } catch (const std::exception&) {
@@ -499,18 +515,30 @@ void ChartView::rebuild() {
     }
     d_->x = Range::drawable(bx.drawnMin(), bx.drawnMax(), log);
     d_->y = Range::drawable(ly.drawnMin(), ly.drawnMax(), false);
-    auto applyRanges = [this] {
+    d_->y2 = Range::drawable(model->right().drawnMin(), model->right().drawnMax(), false);
+    const bool rightShown = model->rightAxisShown();
+    auto applyRanges = [this, rightShown] {
         if (auto* linear = qobject_cast<QValueAxis*>(d_->bottom)) {
             setValueRange(linear, d_->x);
         } else {
             d_->bottom->setRange(d_->x.lo, d_->x.hi);
         }
         setValueRange(d_->left, d_->y);
+        if (rightShown) {
+            setValueRange(d_->right, d_->y2);
+        }
     };
     applyRanges();
     const QString valueTitle = model->valueAxisTitle();
     if (d_->left->titleText() != valueTitle) {
         d_->left->setTitleText(valueTitle);
+    }
+    if (d_->right->isVisible() != rightShown) {
+        d_->right->setVisible(rightShown);
+    }
+    const QString rightTitle = rightShown ? model->rightAxisTitle() : QString();
+    if (d_->right->titleText() != rightTitle) {
+        d_->right->setTitleText(rightTitle);
     }
 
     // The legend takes its rows from the bottom of the chart before the plot is laid out.
@@ -550,7 +578,7 @@ void ChartView::rebuild() {
     // Stored measurements beneath the live curves.
     for (const ShownCurve& overlay : model->shownCurves()) {
         if (overlay.overlay) {
-            curves.push_back({overlay.points, overlay.argb, overlay.width});
+            curves.push_back({overlay.points, overlay.argb, overlay.width, overlay.valueAxis == 2});
         }
     }
     for (int i = 0; i < kSeriesCount; ++i) {
@@ -564,7 +592,7 @@ void ChartView::rebuild() {
         if (data.visible) {
             const std::vector<QPointF>& points = model->drawnPoints(i);
             s->replace(ReducedCurve(points, xScale, plot.left(), plot.width(), data.lineWidth));
-            curves.push_back({&points, data.argb, data.lineWidth});
+            curves.push_back({&points, data.argb, data.lineWidth, model->valueAxisOf(i) == 2});
         }
     }
     applyRanges();
@@ -597,7 +625,10 @@ QPixmap ChartView::renderPicture() {
 }
 
 PlotScale ChartView::plotScale() const {
-    return {chart()->plotArea(), {d_->x.lo, d_->x.hi, d_->x.log}, {d_->y.lo, d_->y.hi, false}};
+    return {chart()->plotArea(),
+            {d_->x.lo, d_->x.hi, d_->x.log},
+            {d_->y.lo, d_->y.hi, false},
+            {d_->y2.lo, d_->y2.hi, false}};
 }
 
 void ChartView::resetRange() {
@@ -659,7 +690,8 @@ void ChartView::mouseMoveEvent(QMouseEvent* event) {
         const QRectF plot = panStart_.plot;
         tools_->pan(panStart_.x, panStart_.y,
                     QPointF((panOrigin_.x() - at.x()) / plot.width(),
-                            (at.y() - panOrigin_.y()) / plot.height()));
+                            (at.y() - panOrigin_.y()) / plot.height()),
+                    panStart_.y2);
     }
     overlay_->setCursor(at);
     if (!d_->dragging) {
@@ -703,6 +735,11 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     try {
         model->bottom().zoom(x0, x1);
         model->left().zoom(y0, y1);
+        if (model->secondAxisActive()) {
+            // The second value axis takes the same share of its range as the first.
+            model->right().zoom(d_->y2.value((plot.bottom() - rect.bottom()) / plot.height()),
+                                d_->y2.value((plot.bottom() - rect.top()) / plot.height()));
+        }
         tools_->recordStep(before);
         model->notify();
     } catch (const std::exception&) {
@@ -744,7 +781,7 @@ void ChartView::wheelEvent(QWheelEvent* event) {
     const bool zoomY = mods != Qt::ShiftModifier;
     const QPointF anchor((at.x() - scale.plot.left()) / scale.plot.width(),
                          (scale.plot.bottom() - at.y()) / scale.plot.height());
-    tools_->wheelZoom(scale.x, scale.y, anchor, delta / 120.0, zoomX, zoomY);
+    tools_->wheelZoom(scale.x, scale.y, anchor, delta / 120.0, zoomX, zoomY, scale.y2);
 }
 
 bool ChartView::viewportEvent(QEvent* event) {

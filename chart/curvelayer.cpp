@@ -456,8 +456,8 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
             shared = edges.end() - 1;
         }
         const std::vector<ColumnSpan> spans =
-            CurveColumns(*curve.points, scale_.x, scale_.y, devicePlot, width, plot.left(),
-                         plot.width(), &shared->second);
+            CurveColumns(*curve.points, scale_.x, curve.secondAxis ? scale_.y2 : scale_.y,
+                         devicePlot, width, plot.left(), plot.width(), &shared->second);
         if (turned.empty()) {
             PaintColumns(image, origin, spans, plot.left(), curve.colour, image.rect());
         } else {
@@ -482,8 +482,9 @@ void CurveLayer::drawPolylines(QPainter* painter) const {
     for (const Curve& curve : curves_) {
         QList<QPointF> line =
             ReducedCurve(*curve.points, scale_.x, plot.left(), plot.width(), curve.width);
+        const AxisScale& y = curve.secondAxis ? scale_.y2 : scale_.y;
         for (QPointF& p : line) {
-            p = QPointF(scale_.pixelOfX(p.x()), scale_.pixelOfY(p.y()));
+            p = QPointF(scale_.pixelOfX(p.x()), plot.bottom() - y.fraction(p.y()) * plot.height());
         }
         painter->setPen(QPen(QColor::fromRgba(curve.colour), curve.width));
         painter->drawPolyline(line.constData(), static_cast<int>(line.size()));

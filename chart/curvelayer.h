@@ -90,6 +90,7 @@ class CurveLayer : public QGraphicsItem {
         const std::vector<QPointF>* points;  // owned by the chart model; ascending X
         QRgb colour;
         qreal width;
+        bool secondAxis = false;  // mapped against the scale's y2, not its y
     };
     explicit CurveLayer(QGraphicsItem* parent = nullptr);
 

@@ -63,7 +63,6 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers,
     }
     const bool logX = model.bottom().logarithmic();
     const Axis& x = model.bottom();
-    const Axis& y = model.left();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
     // Per marker, its X and each curve's value there (NaN for none).
@@ -86,6 +85,7 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers,
         MarkerTable::Row row{MarkerSet::name(slot), false, {}};
         row.cells.push_back(FormatFrequency(*at, ResolutionAt(x, *at), false, locale));
         for (std::size_t c = 0; c < values.size(); ++c) {
+            const Axis& y = ValueAxis(model, curves[c].valueAxis);
             row.cells.push_back(FormatValue(values[c], ResolutionAt(y, values[c]), curves[c].unit,
                                             false, locale, false));
         }
@@ -98,6 +98,7 @@ MarkerTable TabulateMarkers(const ChartModel& model, const MarkerSet& markers,
         difference.cells.push_back(FormatFrequency(*at - *m1, xStep, true, locale));
         for (std::size_t c = 0; c < values.size(); ++c) {
             const double d = values[c] - m1Values[c];
+            const Axis& y = ValueAxis(model, curves[c].valueAxis);
             difference.cells.push_back(
                 FormatValue(d, ResolutionAt(y, d), curves[c].unit, true, locale, false));
         }

@@ -81,7 +81,9 @@ bool TryZoomAxis(Axis& axis, double lo, double hi) {
 ViewRanges CaptureRanges(const ChartModel& model) {
     const Axis& x = model.bottom();
     const Axis& y = model.left();
-    return {x.min(), x.max(), y.min(), y.max(), x.automatic(), y.automatic()};
+    const Axis& y2 = model.right();
+    return {x.min(),       x.max(),  y.min(),  y.max(),       x.automatic(),
+            y.automatic(), y2.min(), y2.max(), y2.automatic()};
 }
 
 void RestoreRanges(ChartModel& model, const ViewRanges& r) {
@@ -91,6 +93,7 @@ void RestoreRanges(ChartModel& model, const ViewRanges& r) {
     };
     restore(model.bottom(), r.xMin, r.xMax, r.xAutomatic);
     restore(model.left(), r.yMin, r.yMax, r.yAutomatic);
+    restore(model.right(), r.y2Min, r.y2Max, r.y2Automatic);
     model.updateAutoRanges();
     model.notify();
 }

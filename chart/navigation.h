@@ -24,11 +24,13 @@ struct AxisScale {
     double value(double fraction) const;
 };
 
-// The plot area in chart coordinates and the ranges drawn on it. Y grows upwards.
+// The plot area in chart coordinates and the ranges drawn on it. Y grows upwards; y2 is
+// the second value axis, on the right.
 struct PlotScale {
     QRectF plot;
     AxisScale x;
     AxisScale y;
+    AxisScale y2;
 
     double xAt(qreal px) const { return x.value((px - plot.left()) / plot.width()); }
     double yAt(qreal py) const { return y.value((plot.bottom() - py) / plot.height()); }
@@ -49,10 +51,13 @@ AxisScale PannedScale(const AxisScale& s, double shift);
 // unchanged.
 bool TryZoomAxis(Axis& axis, double lo, double hi);
 
-// Both axes' ranges and scaling modes, as a history step holds them.
+// The axes' ranges and scaling modes, as a history step holds them (y2: the second value
+// axis).
 struct ViewRanges {
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     bool xAutomatic = true, yAutomatic = true;
+    double y2Min = 0, y2Max = 0;
+    bool y2Automatic = true;
     bool operator==(const ViewRanges&) const = default;
 };
 ViewRanges CaptureRanges(const ChartModel& model);

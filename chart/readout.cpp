@@ -152,12 +152,16 @@ QString CurveUnit(const ChartModel& model, int series) {
     return text == QLatin1String("no data") ? QString() : text;
 }
 
+const Axis& ValueAxis(const ChartModel& model, int valueAxis) {
+    return valueAxis == 2 ? model.right() : model.left();
+}
+
 std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x) {
     std::vector<CurveReading> readings;
     const bool logX = model.bottom().logarithmic();
     for (const ShownCurve& c : model.shownCurves()) {
         if (const std::optional<double> y = CurveValueAt(*c.points, x, logX)) {
-            readings.push_back({c.channel, c.argb, c.unit, *y, c.label, c.overlay});
+            readings.push_back({c.channel, c.argb, c.unit, *y, c.label, c.overlay, c.valueAxis});
         }
     }
     return readings;
@@ -170,7 +174,8 @@ std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x, const Q
     for (const CurveReading& r : ReadingsAt(model, x)) {
         lines.push_back(
             {r.label + QStringLiteral("  ") +
-                 FormatValue(r.value, ResolutionAt(model.left(), r.value), r.unit, false, locale),
+                 FormatValue(r.value, ResolutionAt(ValueAxis(model, r.valueAxis), r.value), r.unit,
+                             false, locale),
              r.argb});
     }
     return lines;

@@ -52,6 +52,7 @@ struct CurveReading {
     double value = 0;   // NaN where the curve has no value
     QString label;      // "Ch1", or an overlay's label
     bool overlay = false;
+    int valueAxis = 1;  // the value axis it is read against (ShownCurve::valueAxis)
 };
 // The readings of every shown curve with data at x, as ChartModel::shownCurves() lists
 // them (live series, then overlays); curves whose readable range does not cover x are
@@ -59,6 +60,8 @@ struct CurveReading {
 std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x);
 // A curve's unit as its legend shows it, or empty ("no data" is none).
 QString CurveUnit(const ChartModel& model, int series);
+// The value axis a curve of ShownCurve::valueAxis `valueAxis` is drawn and read against.
+const Axis& ValueAxis(const ChartModel& model, int valueAxis);
 
 // The readout box: the X line, then one line per reading.
 struct ReadoutLine {

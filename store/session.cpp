@@ -269,6 +269,14 @@ int32_t SessionDb::check(bool existed, Listing* listing, int64_t* tables) {
     } else if (refusal == 0 && *tables > 0) {
         try {
             list(listing);
+            // What is drawn at once is read now, while a damaged file can still be refused
+            // untouched.
+            for (SessionItem& item : listing->items) {
+                if (item.shown || item.measurement.id == listing->reference) {
+                    loadPoints(item.measurement);
+                    item.loaded = true;
+                }
+            }
         } catch (const StoreError&) {
             refusal = text::SessionDamaged;
         }
@@ -538,11 +546,6 @@ std::unique_ptr<Session> Session::Open(const QString& path) {
         s->nextId_ = std::max(s->nextId_, item.measurement.id + 1);
         if (item.measurement.id == listing.reference) {
             s->referenceId_ = listing.reference;
-        }
-    }
-    for (SessionItem& item : s->items_) {
-        if (item.shown || item.measurement.id == s->referenceId_) {
-            s->loadPoints(item);
         }
     }
     return s;

@@ -232,6 +232,9 @@ class StoreSession : public QObject {
         QTest::newRow("newer") << QByteArray("newer") << int(text::SessionNewer);
         QTest::newRow("damaged") << QByteArray("damaged") << int(text::SessionDamaged);
         QTest::newRow("folder") << QByteArray("folder") << int(text::SessionNotSession);
+        // The list reads well, but the points of a shown measurement do not.
+        QTest::newRow("shown points damaged")
+            << QByteArray("shown damaged") << int(text::SessionDamaged);
     }
     void refusedFilesStayUntouched() {
         QFETCH(QByteArray, kind);
@@ -264,6 +267,16 @@ class StoreSession : public QObject {
             QVERIFY(f.size() > 8192);
             f.seek(4096);
             f.write(QByteArray(int(f.size() - 4096), char(0xA5)));
+        } else if (kind == "shown damaged") {
+            {
+                auto s = Session::Open(path);
+                s->setShown(s->add(awkwardMeasurement(4000)), true);
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 5 * 4096);
+            f.seek(f.size() - 3 * 4096);
+            f.write(QByteArray(3 * 4096, char(0xA5)));
         } else if (kind == "folder") {
             QVERIFY(QDir().mkpath(path));
         }

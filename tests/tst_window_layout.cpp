@@ -254,11 +254,11 @@ void WindowLayout::designState() {
     QVERIFY(f.SpeedButton1->isEnabled());
     QVERIFY(f.ShowShareSheetAction1->isEnabled());
 
-    // Below "Copy", after a separator: the export entries.
+    // Below "Copy", after a separator: the export entries; the session's come after them.
     const QList<QAction*> popup = f.PopupMenu1->actions();
-    QCOMPARE(popup.size(), 5);
+    QVERIFY(popup.size() > 5);
     QVERIFY(popup[2]->isSeparator());
-    QCOMPARE(popup,
+    QCOMPARE(popup.mid(0, 5),
              (QList<QAction*>{f.popStyle, f.popCopy, popup[2], f.popExportData, f.popSavePicture}));
     QCOMPARE(f.statusBar(), f.StatusBar1);
     QVERIFY(f.StatusBar1->isSizeGripEnabled());

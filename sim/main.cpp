@@ -35,6 +35,8 @@ Simulates the Orv measurement instrument: one request line per TCP connection.
   --store DIR            directory FILESAVE writes to (default: the current one)
   --decimal C            decimal separator in curve values, "." or "," (default: that
                          of the system's number format, "." where it is neither)
+  --mixed-units          power on in Electric mode with channels 1-3 holding acoustic
+                         curves (dB SPL, the second value axis) and 4-6 electric ones
   --fault MODE[:COMMAND] misbehave on every request, or only on COMMAND (the exact
                          request text, e.g. "BUSY?;"); may be repeated. MODE is one of
                          refuse, silent, hang, nolf, close, reset, oversize, garbage,
@@ -85,6 +87,10 @@ std::string Parse(int argc, char** argv, Args& a, bool& help) {
         if (opt == "--help" || opt == "-h") {
             help = true;
             return {};
+        }
+        if (opt == "--mixed-units" && !inlineValue) {
+            a.options.mixedUnits = true;
+            continue;
         }
         static constexpr std::string_view kValued[] = {
             "--listen", "--version", "--busy-ms", "--points", "--store", "--decimal", "--fault"};

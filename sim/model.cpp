@@ -240,6 +240,13 @@ Model::Model(Options options) : options_(std::move(options)), s_(std::make_share
     for (int channel = 1; channel <= 2; ++channel) {
         Record(*s_, options_, 1, channel, s_->fmin, s_->fmax, 0);
     }
+    if (options_.mixedUnits) {
+        // Three drivers measured acoustically, three signal paths electrically.
+        s_->mode = 3;
+        for (int channel = 3; channel <= 6; ++channel) {
+            Record(*s_, options_, channel <= 3 ? 1 : 3, channel, s_->fmin, s_->fmax, 0);
+        }
+    }
 }
 
 std::string Model::respond(const std::string& request) {

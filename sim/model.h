@@ -17,6 +17,9 @@ struct Options {
     int points = 1000;            // points per curve (bounded by the line limit)
     std::string storeDir = ".";   // FILESAVE writes its CSV here
     char decimalPoint = '.';      // separator in curve values
+    // Power-on with channels 1 to 3 measured acoustically and 4 to 6 electrically, in
+    // Electric mode: CHARTDETAILS then puts the levels in dB SPL on the second axis.
+    bool mixedUnits = false;
 };
 
 // The instrument's state and answers. Thread-safe.
@@ -25,9 +28,10 @@ struct Options {
 // made on it: MEASURE records one curve, for the mode, range and channel selected at
 // that moment, into that channel's slot; the other slots keep theirs. At power-on
 // channels 1 and 2 hold an acoustic measurement over the default range and channels 3
-// to 6 are empty (MEAS answers an empty line for them). Requests are case-sensitive;
-// the trailing ";" may be left out. Commands that change state answer "OK;", refused
-// ones (bad or out-of-range parameter, MEASURE while busy) "ERR;".
+// to 6 are empty (MEAS answers an empty line for them); with mixedUnits all six hold
+// one. Requests are case-sensitive; the trailing ";" may be left out. Commands that
+// change state answer "OK;", refused ones (bad or out-of-range parameter, MEASURE while
+// busy) "ERR;".
 //
 // - FMIN and FMAX take kMinHz..kMaxHz; an fmin above fmax is kept as set and measured
 //   over the range between the two.

@@ -59,7 +59,8 @@ struct Environment {
     // Set where an installed copy keeps them elsewhere; empty: beside the executable.
     QString settingsFile;
     QString languageFile;
-    // The measurement session opened at start; empty: one kept in memory only.
+    // The measurement session opened at start. Empty: none is opened and readouts are not
+    // recorded until a session file is opened (tests that do not look at the session).
     QString sessionPath;
     QLocale locale;                    // language, decimal point, date and time formats
     std::function<QDateTime()> clock;  // the local date and time

@@ -189,6 +189,7 @@ void SessionDesk::openStartSession() {
             }
             if (!opened) {
                 opened = Session::Memory();
+                recording_ = true;
                 messages << form_.translator_.Translate(text::GoingOnInMemory);
             }
         }
@@ -227,6 +228,9 @@ void SessionDesk::markUsed() {
 // ---- Recording --------------------------------------------------------------------------
 
 void SessionDesk::recordReadout() {
+    if (!recording_) {
+        return;
+    }
     ExportData data = CollectChannels(form_.chart_, form_.chartData_, {1, 2, 3, 4, 5, 6});
     if (data.channels.empty()) {
         return;
@@ -243,7 +247,9 @@ void SessionDesk::recordReadout() {
 }
 
 void SessionDesk::recordingDone() {
-    session_->sync();
+    if (recording_) {
+        session_->sync();
+    }
 }
 
 void SessionDesk::showWriteFailure(const QString& message) {
@@ -276,6 +282,7 @@ void SessionDesk::setSession(std::unique_ptr<Session> session) {
     }
     // The earlier session finishes its writes as it goes.
     session_ = std::move(session);
+    recording_ = recording_ || !s->path().isEmpty();
     connect(s, &Session::itemsChanged, this, [this] { refresh(); });
     connect(s, &Session::writeFailed, this, [this](const QString& english) {
         showWriteFailure(storeText(text::SessionWriteFailed, english,

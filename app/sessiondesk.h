@@ -111,7 +111,10 @@ class SessionDesk : public QObject {
     MeasurementListModel* model_ = nullptr;
     MeasurementPanel* panel_ = nullptr;
     bool used_ = false;  // the panel or a session command was used: its settings are kept
-    int batch_ = 0;      // refresh() held while several changes are made
+    // Readouts are recorded once a session file was handed in or opened, or into the memory
+    // session that stands in for one that cannot be used.
+    bool recording_ = false;
+    int batch_ = 0;  // refresh() held while several changes are made
     // What the overlays and the difference view were last built from.
     std::vector<std::tuple<int64_t, uint32_t, QString>> overlayKey_;
     bool lightKey_ = false;

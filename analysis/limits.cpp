@@ -17,8 +17,8 @@ namespace {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // log2 within a few units in the last place of the C library's, at a fraction of its cost:
-// the exponent from the bits, the mantissa's top 7 bits from a table and the rest, below
-// 2^-7, by seven terms of log(1 + r). The check takes one per curve point.
+// the exponent from the bits, the mantissa's top 10 bits from a table and the rest, below
+// 2^-10, by five terms of log(1 + r). The check takes one per curve point.
 class Log2 {
   public:
     Log2() {
@@ -41,15 +41,14 @@ class Log2 {
         const double c = std::bit_cast<double>((mantissa & ~((uint64_t{1} << (52 - kBits)) - 1)) |
                                                uint64_t{0x3FF0000000000000});
         const double r = (m - c) * invc_[k];  // m - c is exact
-        const double ln1p =
-            r * (1 + r * (-1.0 / 2 +
-                          r * (1.0 / 3 +
-                               r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7)))))));
+        // Five terms in two independent halves, so they overlap in the pipeline.
+        const double r2 = r * r;
+        const double ln1p = r * (1 - 0.5 * r) + r2 * r * ((1.0 / 3 - 0.25 * r) + r2 * (1.0 / 5));
         return (biased - 1023) + (log2c_[k] + ln1p * 1.4426950408889634);
     }
 
   private:
-    static constexpr int kBits = 7;
+    static constexpr int kBits = 10;
     static constexpr int kSteps = 1 << kBits;
     std::array<double, kSteps + 1> log2c_{};
     std::array<double, kSteps + 1> invc_{};
@@ -107,6 +106,29 @@ class Cursor {
         return seek(q);
     }
 
+    // After at(): whether f fell on a point of the line, else the stretch it fell in,
+    // which holds for every frequency below next(): value = base + slope * (u - u0), not a
+    // number outside the line or in a break.
+    bool onPoint() const { return onPoint_; }
+    double next() const {
+        return i_ < n_ ? line_[i_].x() : std::numeric_limits<double>::infinity();
+    }
+    struct Piece {
+        double base;
+        double slope;
+        double u0;
+        double at(double u) const { return base + slope * (u - u0); }
+    };
+    Piece piece() const {
+        if (i_ == 0 || i_ >= n_) {
+            return {kNan, 0, 0};
+        }
+        if (slope_[i_] == 0) {
+            return {line_[i_ - 1].y() + 0 * line_[i_].y(), 0, 0};
+        }
+        return {line_[i_ - 1].y(), slope_[i_], u_[i_ - 1]};
+    }
+
   private:
     double between(const Freq& q) const {
         const double y0 = line_[i_ - 1].y();
@@ -120,6 +142,7 @@ class Cursor {
     [[gnu::noinline]] double seek(const Freq& q) {
         const double f = q.f();
         const size_t n = n_;
+        onPoint_ = false;
         while (i_ < n && line_[i_].x() < f) {
             ++i_;
         }
@@ -127,6 +150,7 @@ class Cursor {
             return kNan;
         }
         if (line_[i_].x() == f) {
+            onPoint_ = true;
             double v = kNan;
             for (size_t j = i_; j < n && line_[j].x() == f; ++j) {
                 const double y = line_[j].y();
@@ -155,6 +179,7 @@ class Cursor {
     std::vector<double> slope_;
     Pick pick_;
     size_t i_ = 0;
+    bool onPoint_ = false;
 };
 
 bool usable(const QPointF& p) {
@@ -184,11 +209,38 @@ class Band {
     void at(const Freq& q, double& up, double& lo) {
         up = upper_.at(q);
         lo = lower_.at(q);
-        if (refCursor_ && (!std::isnan(up) || !std::isnan(lo))) {
+        if (refCursor_) {
             const double r = refCursor_->at(q);
             up += r;
             lo += r;
         }
+    }
+
+    // After at(): the stretch of every line up to the next point of any of them, for the
+    // curve points that follow; false when f fell on a point.
+    struct Run {
+        Cursor::Piece upper;
+        Cursor::Piece lower;
+        Cursor::Piece ref;
+        bool hasRef;
+        double until;
+        bool needsLog;
+    };
+    bool run(Run& r) const {
+        const bool refOnPoint = refCursor_ && refCursor_->onPoint();
+        if (upper_.onPoint() || lower_.onPoint() || refOnPoint) {
+            return false;
+        }
+        r.upper = upper_.piece();
+        r.lower = lower_.piece();
+        r.hasRef = refCursor_.has_value();
+        r.ref = r.hasRef ? refCursor_->piece() : Cursor::Piece{0, 0, 0};
+        r.until = std::min(upper_.next(), lower_.next());
+        if (r.hasRef) {
+            r.until = std::min(r.until, refCursor_->next());
+        }
+        r.needsLog = r.upper.slope != 0 || r.lower.slope != 0 || r.ref.slope != 0;
+        return true;
     }
 
   private:
@@ -348,17 +400,11 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
     double smallest = std::numeric_limits<double>::infinity();
     double smallestAt = 0;
     bool smallestUpper = true;
-    for (const QPointF& p : curve) {
-        if (!(p.x() > 0) || !std::isfinite(p.x())) {
-            continue;
-        }
-        double up = kNan;
-        double lo = kNan;
-        band.at(Freq(p.x()), up, lo);
+    auto judge = [&](const QPointF& p, double up, double lo) {
         const bool hasUp = !std::isnan(up);
         const bool hasLo = !std::isnan(lo);
         if (!hasUp && !hasLo) {
-            continue;
+            return;
         }
         ++report.checkedPoints;
         const double v = p.y() + shift;
@@ -368,7 +414,7 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             if (!report.worst || report.worst->by < inf) {
                 report.worst = Violation{p.x(), kNan, hasUp ? up : lo, inf, hasUp};
             }
-            continue;
+            return;
         }
         // Comparisons with a missing limit (not a number) are false.
         const double over = v - up;
@@ -380,7 +426,7 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             if (!report.worst || by > report.worst->by) {
                 report.worst = Violation{p.x(), v, upper ? up : lo, by, upper};
             }
-            continue;
+            return;
         }
         const double toUpper = hasUp ? -over : std::numeric_limits<double>::infinity();
         const double toLower = hasLo ? -under : std::numeric_limits<double>::infinity();
@@ -389,6 +435,53 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             smallest = margin;
             smallestAt = p.x();
             smallestUpper = toUpper <= toLower;
+        }
+    };
+    const Log2& log2 = FastLog2();
+    const size_t n = curve.size();
+    size_t j = 0;
+    while (j < n) {
+        const QPointF& p = curve[j++];
+        if (!(p.x() > 0) || !std::isfinite(p.x())) {
+            continue;
+        }
+        double up = kNan;
+        double lo = kNan;
+        band.at(Freq(p.x()), up, lo);
+        judge(p, up, lo);
+        // The points that follow inside the same stretches of every line go the short way:
+        // about 85 of them between two points of a 200-point line.
+        Band::Run run{};
+        if (!band.run(run)) {
+            continue;
+        }
+        double last = p.x();
+        while (j < n && curve[j].x() < run.until && curve[j].x() >= last) {
+            const QPointF& c = curve[j++];
+            last = c.x();
+            const double u = run.needsLog ? log2(c.x()) : 0.0;
+            double cu = run.upper.at(u);
+            double cl = run.lower.at(u);
+            if (run.hasRef) {
+                const double r = run.ref.at(u);
+                cu += r;
+                cl += r;
+            }
+            // The common case in line: both limits there, the value between them.
+            const double v = c.y() + shift;
+            const double over = v - cu;
+            const double under = cl - v;
+            if (over <= 0 && under <= 0) {
+                ++report.checkedPoints;
+                const double margin = std::min(-over, -under);
+                if (margin < smallest) {
+                    smallest = margin;
+                    smallestAt = c.x();
+                    smallestUpper = -over <= -under;
+                }
+                continue;
+            }
+            judge(c, cu, cl);
         }
     }
     if (report.failingPoints == 0 && report.checkedPoints > 0) {

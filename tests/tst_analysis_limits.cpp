@@ -62,6 +62,7 @@ class AnalysisLimits : public QObject {
     void check_data();
     void check();
     void limitAtStepsAndBreaks();
+    void denseCurveAgainstPointByPoint();
     void floating_data();
     void floating();
     void floatingWithoutCurveValueFails();
@@ -177,6 +178,92 @@ void AnalysisLimits::limitAtStepsAndBreaks() {
         orvr::CheckLines(lines(upper, {}), {{1000, 92}}, nullptr, false, std::nullopt, true);
     QVERIFY(!r.pass);
     QCOMPARE(r.worst->limit, 90.0);
+}
+
+// Long curves take the check's short way between line points; judged one point at a time
+// through LimitAt they must give the same counts, worst point and margin.
+void AnalysisLimits::denseCurveAgainstPointByPoint() {
+    Points curve;
+    for (int i = 0; i < 3000; ++i) {
+        const double f = 15 * std::pow(1.003, i);
+        curve.emplace_back(f, 90 + 4 * std::sin(i * 0.05) + (i == 1234 ? kNan : 0));
+    }
+    Points upper;
+    Points lower;
+    for (int i = 0; i < 40; ++i) {
+        const double f = 20 * std::pow(1.2, i);
+        upper.emplace_back(f, i == 17 ? kNan : 93.5 + (i % 5) * 0.4);
+        lower.emplace_back(f, 86.5 - (i % 3) * 0.3);
+        if (i == 25) {
+            upper.emplace_back(f, 92.8);  // a step
+        }
+    }
+    const Points reference{{30, -0.5}, {500, 0.5}, {4000, -0.25}, {30000, 0.25}};
+    for (const bool relative : {false, true}) {
+        const ChannelReport r =
+            orvr::CheckLines(lines(upper, lower), curve, relative ? &reference : nullptr, relative,
+                             std::nullopt, true);
+        int checked = 0;
+        int failing = 0;
+        double worstBy = 0;
+        double worstAt = 0;
+        double margin = std::numeric_limits<double>::infinity();
+        for (const QPointF& p : curve) {
+            std::optional<double> up = orvr::LimitAt(upper, p.x(), true);
+            std::optional<double> lo = orvr::LimitAt(lower, p.x(), false);
+            if (relative) {
+                if (p.x() < 30 || p.x() > 30000) {
+                    continue;
+                }
+                const double ref = alongLog(reference, p.x());
+                up = up ? std::optional<double>(*up + ref) : std::nullopt;
+                lo = lo ? std::optional<double>(*lo + ref) : std::nullopt;
+            }
+            if (!up && !lo) {
+                continue;
+            }
+            ++checked;
+            const double by = std::isnan(p.y())
+                                  ? std::numeric_limits<double>::infinity()
+                                  : std::max(up ? p.y() - *up : -1e300, lo ? *lo - p.y() : -1e300);
+            if (by > 0) {
+                ++failing;
+                if (by > worstBy) {
+                    worstBy = by;
+                    worstAt = p.x();
+                }
+            } else {
+                margin = std::min(margin, -by);
+            }
+        }
+        QVERIFY(failing > 0 && checked > failing + 100);
+        QCOMPARE(r.checkedPoints, checked);
+        QCOMPARE(r.failingPoints, failing);
+        QCOMPARE(r.worst->frequency, worstAt);
+        // Without the failing points the same curve passes with the same smallest margin.
+        Points passing;
+        for (const QPointF& p : curve) {
+            if (std::isnan(p.y())) {
+                continue;
+            }
+            std::optional<double> up = orvr::LimitAt(upper, p.x(), true);
+            std::optional<double> lo = orvr::LimitAt(lower, p.x(), false);
+            const double ref = relative ? alongLog(reference, p.x()) : 0.0;
+            if (relative && (p.x() < 30 || p.x() > 30000)) {
+                passing.push_back(p);
+                continue;
+            }
+            if ((!up || p.y() <= *up + ref) && (!lo || p.y() >= *lo + ref)) {
+                passing.push_back(p);
+            }
+        }
+        const ChannelReport pass =
+            orvr::CheckLines(lines(upper, lower), passing, relative ? &reference : nullptr,
+                             relative, std::nullopt, true);
+        QVERIFY(pass.pass);
+        QCOMPARE(pass.checkedPoints, checked - failing);
+        QVERIFY(std::abs(pass.smallestMargin->by - margin) < 1e-9);
+    }
 }
 
 void AnalysisLimits::floating_data() {

@@ -82,17 +82,19 @@ double widthAtU(Smoothing s, double u) {
     return 0;
 }
 
-// The usable points of one curve along u, their values relative to a reference so that
-// neither the power nor a sum can overflow, and the running integrals.
+// The usable points of one curve along u and the running integrals. So that neither a
+// power nor a sum can overflow, powers are taken against the loudest level `ref`, and
+// other values come in parts of the largest magnitude `ref`. Levels stay as they are:
+// taking the loudest off each would lose the digits of a quiet one far below.
 class Band {
   public:
-    Band(std::vector<double> u, std::vector<double> v, bool level)
-        : u_(std::move(u)), v_(std::move(v)), level_(level) {
+    Band(std::vector<double> u, std::vector<double> v, bool level, double ref)
+        : u_(std::move(u)), v_(std::move(v)), level_(level), ref_(ref) {
         const std::size_t m = u_.size();
         if (level_) {
             p_.resize(m);
             for (std::size_t k = 0; k < m; ++k) {
-                p_[k] = power(v_[k]);
+                p_[k] = power(v_[k] - ref_);
             }
         }
         integral_.resize(m);
@@ -110,7 +112,7 @@ class Band {
         total_ = level_ ? integral_[m - 1].hi : magnitude_[m - 1];
     }
 
-    // The mean over [a, b] (u_0 <= a < b <= u_last), relative to the reference.
+    // The mean over [a, b] (u_0 <= a < b <= u_last).
     double mean(double a, double b) {
         const std::size_t last = u_.size() - 2;
         // Both band edges move forward with the point, so these loops cost O(n) in all.
@@ -134,9 +136,10 @@ class Band {
         const double vb = at(kb_, b);
         const double tailW = u_[ka_ + 1] - a;
         const double headW = b - u_[kb_];
-        const double tail = level_ ? powerIntegral(tailW, va, power(va), v_[ka_ + 1], p_[ka_ + 1])
-                                   : plainIntegral(tailW, va, v_[ka_ + 1]);
-        const double head = level_ ? powerIntegral(headW, v_[kb_], p_[kb_], vb, power(vb))
+        const double tail =
+            level_ ? powerIntegral(tailW, va, power(va - ref_), v_[ka_ + 1], p_[ka_ + 1])
+                   : plainIntegral(tailW, va, v_[ka_ + 1]);
+        const double head = level_ ? powerIntegral(headW, v_[kb_], p_[kb_], vb, power(vb - ref_))
                                    : plainIntegral(headW, v_[kb_], vb);
         const double s = tail + minus(integral_[kb_], integral_[ka_ + 1]) + head;
         const double l = tailW + minus(width_[kb_], width_[ka_ + 1]) + headW;
@@ -150,7 +153,7 @@ class Band {
         if (!(size >= total_ * (level_ ? 1e-20 : 1e-9))) {
             return direct(a, b);
         }
-        return level_ ? kDbPerLog2 * std::log2(s / l) : s / l;
+        return level_ ? ref_ + kDbPerLog2 * std::log2(s / l) : ref_ * (s / l);
     }
 
   private:
@@ -159,8 +162,10 @@ class Band {
         if (!(w > 0)) {
             return v_[k];
         }
+        // Exact at both ends and along a flat piece.
         const double t = (x - u_[k]) / w;
-        return (1 - t) * v_[k] + t * v_[k + 1];
+        const double rise = v_[k + 1] - v_[k];
+        return t < 0.5 ? v_[k] + t * rise : v_[k + 1] - (1 - t) * rise;
     }
 
     double piece(std::size_t k, double w, double v0, double v1) const {
@@ -195,13 +200,14 @@ class Band {
             }
             l += w;
         }
-        return level_ ? scale + kDbPerLog2 * std::log2(s / l) : scale * (s / l);
+        return level_ ? scale + kDbPerLog2 * std::log2(s / l) : ref_ * (scale * (s / l));
     }
 
     std::vector<double> u_;
     std::vector<double> v_;
     std::vector<double> p_;
     bool level_;
+    double ref_;
     std::vector<Running> integral_;
     std::vector<Running> width_;
     std::vector<double> magnitude_;
@@ -293,12 +299,14 @@ std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, boo
     if (!std::isfinite(*hi - *lo) || ref == 0) {
         return out;  // a span beyond double's range, or all zero
     }
-    for (double& x : v) {
-        x = level ? x - ref : x / ref;
+    if (!level) {
+        for (double& x : v) {
+            x /= ref;
+        }
     }
     const double first = u.front();
     const double last = u.back();
-    Band band(u, std::move(v), level);
+    Band band(u, std::move(v), level, ref);
     for (std::size_t j = 0; j < m; ++j) {
         const double h = std::min({0.5 * widthAtU(s, u[j]), u[j] - first, last - u[j]});
         const double a = std::max(u[j] - h, first);
@@ -306,8 +314,7 @@ std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, boo
         if (!(h > 0) || !(a < b)) {
             continue;
         }
-        const double mean = band.mean(a, b);
-        const double y = level ? ref + mean : ref * mean;
+        const double y = band.mean(a, b);
         if (std::isfinite(y)) {
             out[at[j]].setY(y);
         }

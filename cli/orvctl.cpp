@@ -15,6 +15,7 @@
 #include "app/inifile.h"
 #include "app/settings.h"
 #include "cli/commandline.h"
+#include "cli/readprocessing.h"
 #include "cli/remote.h"
 #include "export/writers.h"
 #include "lang/texts.h"
@@ -29,7 +30,7 @@ namespace {
 const char* const kUsage =
     "Usage: orvctl [--host ADDR] [--port N] [--quiet] COMMAND [ARGS]\n"
     "Commands: status, mode, preset, limits, channel, xyview, measure, read, save, send,\n"
-    "check.\n"
+    "check, convert, average, subtract, normalize.\n"
     "Try 'orvctl --help' or 'orvctl COMMAND --help'.\n";
 
 const char* const kHelp =
@@ -48,10 +49,19 @@ const char* const kHelp =
     "                              start a measurement and wait for its end\n"
     "  read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]\n"
     "                              read the curves; to standard output without -o\n"
+    "       [--smooth 1/N|variable] [--cal CH=FILE]...\n"
+    "                              smoothed, or corrected by a calibration file per channel\n"
     "  save NAME                   store the measurement on the instrument\n"
     "  send 'RAW;'                 one exchange, the reply printed as received\n"
     "  check --limits FILE [--channels 1,2] [--input FILE | --session FILE --id N] [--json]\n"
     "                              judge the curves against limits: PASS or FAIL per channel\n"
+    "  convert IN -o OUT [--format F] [--smooth 1/N|variable]\n"
+    "                              a measurement file in another format, smoothed if asked\n"
+    "  average IN IN... -o OUT [--db]\n"
+    "                              the files' curves averaged (as power, or the plain dB mean)\n"
+    "  subtract A B -o OUT         A - B, channel by channel\n"
+    "  normalize IN --at F [--level L] -o OUT\n"
+    "                              each channel shifted to 0 (or L) at F Hz\n"
     "\n"
     "Options:\n"
     "  --host ADDR                 the instrument (default: the address in OrvR.ini beside\n"
@@ -105,7 +115,8 @@ const CommandTable& commandHelp() {
               "  --channel N   measure on channel N (1..6)\n"
               "  --timeout S   give up after S seconds (exit status 4)\n"}},
             {QStringLiteral("read"),
-             {"read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]",
+             {"read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]\n"
+              "       [--smooth 1/N|variable] [--cal CH=FILE]...",
               "Reads the curves and the chart details and writes the channels that hold data,\n"
               "each curve in ascending frequency, as the window's Export data writes them.\n"
               "  --channels LIST   the channels to read (default all six)\n"
@@ -115,7 +126,11 @@ const CommandTable& commandHelp() {
               "                    json: one object with the chart details and the points;\n"
               "                    xlsx: an Excel workbook, the points and a sheet of details\n"
               "  -o, --output FILE write FILE instead of standard output (frd and xlsx need\n"
-              "                    it)\n"}},
+              "                    it)\n"
+              "  --smooth W        smooth each curve: 1/1, 1/2, 1/3, 1/6, 1/12, 1/24, 1/48\n"
+              "                    octave or variable; the files say so\n"
+              "  --cal CH=FILE     subtract the calibration file's correction from channel\n"
+              "                    CH's levels (repeatable; before smoothing)\n"}},
             {QStringLiteral("save"),
              {"save NAME",
               "Stores the measurement on the instrument under NAME, the mode and the date and\n"
@@ -268,7 +283,9 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
         return Done;
     }
     if (name == QLatin1String("read")) {
-        const Parsed p = ParseCommand(name, args,
+        QStringList readArgs = args;
+        const ReadProcessing processing = TakeReadProcessing(readArgs);
+        const Parsed p = ParseCommand(name, readArgs,
                                       {{QStringLiteral("--channels"), QStringLiteral("channels")},
                                        {QStringLiteral("--format"), QStringLiteral("format")},
                                        {QStringLiteral("-o"), QStringLiteral("output")},
@@ -307,8 +324,9 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
             throw UsageStop(QStringLiteral("--format xlsx writes a workbook: it needs -o FILE"));
         }
         const bool csv = f->second == DataFormat::Csv;
-        const ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()),
-                                            !csv, csv && output.isEmpty());
+        ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()), !csv,
+                                      csv && output.isEmpty() && !processing.any());
+        ApplyReadProcessing(read.data, processing);
         const ExportData& data = read.data;
         if (data.channels.empty()) {
             throw Stop{Refused, text::English(text::NothingToExport)};
@@ -317,6 +335,8 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
             for (const QString& path : WriteExport(data, f->second, output)) {
                 remote.progress(QStringLiteral("wrote ") + path);
             }
+        } else if (csv && processing.any()) {
+            write(env, CsvBytes(data));
         } else if (csv) {
             write(env, CsvHeader(data));
             write(env, read.csvRows);

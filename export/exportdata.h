@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/smoothing.h"
 #include "chart/chartdetails.h"
 
 namespace orvr {
@@ -21,6 +22,10 @@ struct ExportChannel {
     int yAxis = 0;
     std::vector<QPointF> points;  // ascending X, as the chart holds them
     std::vector<double> phase;  // degrees per point when a file brought a phase column, else empty
+    // What was done to the points after the readout, for the files to say so: the
+    // smoothing, and the name of the correction file subtracted (empty for none).
+    Smoothing smoothing;
+    QString correction;
 };
 
 // Puts points into the order the chart keeps them in: ascending X, equal X in arrival

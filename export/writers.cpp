@@ -45,6 +45,21 @@ QString columnTitle(int channel, const QString& unit) {
     return title;
 }
 
+// "Ch1 dB SPL (1/6 oct, corrected)": a processed column says so.
+QString valueTitle(const ExportChannel& ch) {
+    QStringList done;
+    if (!ch.smoothing.isNone()) {
+        done << SmoothingTag(ch.smoothing);
+    }
+    if (!ch.correction.isEmpty()) {
+        done << QStringLiteral("corrected");
+    }
+    const QString title = columnTitle(ch.number, ch.yUnit);
+    return done.isEmpty()
+               ? title
+               : title + QStringLiteral(" (") + done.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 void appendJsonString(std::string& out, const QString& text) {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
@@ -104,7 +119,7 @@ QByteArray CsvHeader(const ExportData& data) {
         first = false;
         appendCsvField(out, columnTitle(ch.number, data.xUnit));
         out += ',';
-        appendCsvField(out, columnTitle(ch.number, ch.yUnit));
+        appendCsvField(out, valueTitle(ch));
     }
     out += "\r\n";
     return bytesOf(out);
@@ -200,6 +215,12 @@ QByteArray FrdBytes(const ExportData& data, const ExportChannel& given) {
     }
     comments << QStringLiteral("Units: ") + data.xUnit + QStringLiteral(", ") +
                     (channel.yUnit.isEmpty() ? QStringLiteral("none") : channel.yUnit);
+    if (!channel.smoothing.isNone()) {
+        comments << QStringLiteral("Smoothing: ") + SmoothingName(channel.smoothing);
+    }
+    if (!channel.correction.isEmpty()) {
+        comments << QStringLiteral("Correction: ") + channel.correction;
+    }
     comments << QStringLiteral("no phase data");
     comments << QStringLiteral(
                     "Left out: %1 with a repeated frequency, %2 not a finite number, "
@@ -279,6 +300,16 @@ QByteArray JsonBytes(const ExportData& data) {
         appendJsonKey(out, "shortText");
         appendJsonString(out, OneLine(ch.shortText));
         out += ',';
+        if (!ch.smoothing.isNone()) {
+            appendJsonKey(out, "smoothing");
+            appendJsonString(out, SmoothingName(ch.smoothing));
+            out += ',';
+        }
+        if (!ch.correction.isEmpty()) {
+            appendJsonKey(out, "correction");
+            appendJsonString(out, OneLine(ch.correction));
+            out += ',';
+        }
         appendJsonKey(out, "yAxis");
         out += std::to_string(ch.yAxis);
         out += ',';

@@ -197,6 +197,7 @@ class AnalysisSmoothing : public QObject {
     void edges_data();
     void edges();
     void unusablePointsAreNotNeighbours();
+    void quietLevelsBesideAHugeOne();
     void unitRule();
     void widths();
     void parse_data();
@@ -322,6 +323,24 @@ void AnalysisSmoothing::unusablePointsAreNotNeighbours() {
     }
     QCOMPARE(a.front(), clean.front());
     QCOMPARE(a.back(), clean.back());
+}
+
+// Levels are powers against the loudest one; taking that off the levels themselves lost
+// the quiet ones to rounding (4.5 - 4.5e21 + 4.5e21 is 0).
+void AnalysisSmoothing::quietLevelsBesideAHugeOne() {
+    Points curve;
+    for (int k = 0; k < 40; ++k) {
+        curve.emplace_back(100 * std::exp2(k / 24.0), 4.5);
+    }
+    curve.emplace_back(20000, 4.5e21);
+    for (const Smoothing s : allWidths()) {
+        const Points out = Smooth(curve, s, true);
+        // Points whose band ends before the last piece, which rises to the loud one.
+        for (std::size_t i = 0; i < 20; ++i) {
+            QCOMPARE(out[i].y(), 4.5);
+        }
+        QCOMPARE(out.back().y(), 4.5e21);
+    }
 }
 
 // Levels are smoothed as power: the mean over a band of 0 and 20 dB lies well above the

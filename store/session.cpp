@@ -262,6 +262,19 @@ int32_t SessionDb::check(bool existed, Listing* listing, int64_t* tables) {
         *value = q.value(0).toLongLong();
     }
     q.finish();
+    if (refusal == 0 && *tables == 0 && existed) {
+        // A database without tables becomes a session only when it is nobody's and whole:
+        // ours without its tables has lost its schema page.
+        if (applicationId == kApplicationId) {
+            refusal = text::SessionDamaged;
+        } else if (applicationId != 0 || version != 0) {
+            refusal = text::SessionNotSession;
+        } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+                   q.value(0).toString() != QLatin1String("ok")) {
+            refusal = text::SessionDamaged;
+        }
+        q.finish();
+    }
     if (refusal == 0 && *tables > 0 && applicationId != kApplicationId) {
         refusal = text::SessionNotSession;
     } else if (refusal == 0 && version > kSchemaVersion) {
@@ -297,6 +310,10 @@ void SessionDb::list(Listing* listing) {
         SessionItem item;
         Measurement& m = item.measurement;
         m.id = q.value(0).toLongLong();
+        // The list is found by id in order; a damaged table can give them in any order.
+        if (m.id <= 0 || (!items.empty() && m.id <= items.back().measurement.id)) {
+            throw StoreError(kFail, path_);
+        }
         m.name = q.value(1).toString();
         m.taken = QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs);
         m.source = SourceFromName(q.value(3).toString()).value_or(MeasurementSource::Instrument);

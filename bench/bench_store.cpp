@@ -1,0 +1,146 @@
+// The session file: recording a six-curve 17,000-point readout (what the caller's thread
+// pays, and the commit on the session's writer), opening and listing a session of 100 such
+// readouts and a production day's session of 2,000 two-curve 2,000-point measurements,
+// and the record time over the count while that day's session grows.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "bench/benchsupport.h"
+#include "store/session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+orvr::Measurement Readout(int channels, int points) {
+    orvr::Measurement m;
+    m.name = QStringLiteral("readout");
+    m.taken = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    m.modeLine = QStringLiteral("Acoustic 20/20000 Hz");
+    for (int ch = 1; ch <= channels; ++ch) {
+        orvr::ExportChannel c;
+        c.number = ch;
+        c.yUnit = QStringLiteral("dB SPL");
+        c.points = orvr::bench::NoisyCurve(ch - 1, points);
+        m.curves.push_back(std::move(c));
+    }
+    return m;
+}
+
+QTemporaryDir& Folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// add() alone: the caller's share. The commit runs on the writer and is waited for with
+// the timer stopped.
+void BM_RecordReadoutCaller(benchmark::State& state) {
+    const orvr::Measurement m = Readout(6, 17000);
+    auto session = orvr::Session::Open(Folder().filePath(QStringLiteral("caller.orvr")));
+    for (auto _ : state) {
+        orvr::Measurement copy = m;  // the window hands its readout over, moved
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(session->add(std::move(copy)));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        session->sync();
+    }
+}
+BENCHMARK(BM_RecordReadoutCaller)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3);
+
+// add() and the commit (synced to disk) together.
+void BM_RecordReadoutCommitted(benchmark::State& state) {
+    const orvr::Measurement m = Readout(6, 17000);
+    auto session = orvr::Session::Open(Folder().filePath(QStringLiteral("commit.orvr")));
+    for (auto _ : state) {
+        session->add(m);
+        session->sync();
+    }
+}
+BENCHMARK(BM_RecordReadoutCommitted)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+
+void OpenAndList(benchmark::State& state, const QString& path) {
+    for (auto _ : state) {
+        auto session = orvr::Session::Open(path);
+        qsizetype channels = 0;
+        for (const orvr::SessionItem& item : session->items()) {
+            channels += qsizetype(item.measurement.curves.size()) + item.measurement.name.size();
+        }
+        benchmark::DoNotOptimize(channels);
+    }
+}
+
+QString Hundred() {
+    static const QString path = [] {
+        const QString p = Folder().filePath(QStringLiteral("hundred.orvr"));
+        auto session = orvr::Session::Open(p);
+        const orvr::Measurement m = Readout(6, 17000);
+        for (int i = 0; i < 100; ++i) {
+            session->add(m);
+        }
+        session->sync();
+        return p;
+    }();
+    return path;
+}
+
+void BM_OpenList100Readouts(benchmark::State& state) {
+    OpenAndList(state, Hundred());
+}
+BENCHMARK(BM_OpenList100Readouts)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+QString& Day() {
+    static QString path;
+    return path;
+}
+
+void BM_OpenListProductionDay(benchmark::State& state) {
+    OpenAndList(state, Day());
+}
+BENCHMARK(BM_OpenListProductionDay)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// The production day recorded one measurement at a time (add and commit), printing the
+// median record time of each hundred: the cost must not grow with the file.
+void RecordProductionDay() {
+    Day() = Folder().filePath(QStringLiteral("day.orvr"));
+    auto session = orvr::Session::Open(Day());
+    const orvr::Measurement m = Readout(2, 2000);
+    std::vector<double> block;
+    std::printf("production day: add + commit of a two-curve 2,000-point measurement\n");
+    std::printf("  measurements  median ms  max ms\n");
+    for (int i = 1; i <= 2000; ++i) {
+        const auto t0 = Clock::now();
+        session->add(m);
+        session->sync();
+        block.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (i % 100 == 0) {
+            std::sort(block.begin(), block.end());
+            std::printf("  %4d..%4d    %8.3f  %6.3f\n", i - 99, i, block[block.size() / 2],
+                        block.back());
+            block.clear();
+        }
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RecordProductionDay();
+    Hundred();
+    orvr::bench::MedianRecorder reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

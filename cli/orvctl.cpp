@@ -17,6 +17,7 @@
 #include "cli/commandline.h"
 #include "cli/readprocessing.h"
 #include "cli/remote.h"
+#include "cli/sessionrecord.h"
 #include "export/writers.h"
 #include "lang/texts.h"
 #include "link/commands.h"
@@ -30,7 +31,7 @@ namespace {
 const char* const kUsage =
     "Usage: orvctl [--host ADDR] [--port N] [--quiet] COMMAND [ARGS]\n"
     "Commands: status, mode, preset, limits, channel, xyview, measure, read, save, send,\n"
-    "check, convert, average, subtract, normalize.\n"
+    "check, convert, average, subtract, normalize, session.\n"
     "Try 'orvctl --help' or 'orvctl COMMAND --help'.\n";
 
 const char* const kHelp =
@@ -51,6 +52,7 @@ const char* const kHelp =
     "                              read the curves; to standard output without -o\n"
     "       [--smooth 1/N|variable] [--cal CH=FILE]...\n"
     "                              smoothed, or corrected by a calibration file per channel\n"
+    "       [--session FILE]       also recorded as a measurement of a session file\n"
     "  save NAME                   store the measurement on the instrument\n"
     "  send 'RAW;'                 one exchange, the reply printed as received\n"
     "  check --limits FILE [--channels 1,2] [--input FILE | --session FILE --id N] [--json]\n"
@@ -62,6 +64,9 @@ const char* const kHelp =
     "  subtract A B -o OUT         A - B, channel by channel\n"
     "  normalize IN --at F [--level L] -o OUT\n"
     "                              each channel shifted to 0 (or L) at F Hz\n"
+    "  session list FILE [--json]  the measurements of a session file\n"
+    "  session export FILE ID [--format F] [-o OUT]\n"
+    "                              one measurement of a session file, as read writes it\n"
     "\n"
     "Options:\n"
     "  --host ADDR                 the instrument (default: the address in OrvR.ini beside\n"
@@ -116,7 +121,7 @@ const CommandTable& commandHelp() {
               "  --timeout S   give up after S seconds (exit status 4)\n"}},
             {QStringLiteral("read"),
              {"read [--channels 1,3,5] [--format csv|frd|json|xlsx] [-o FILE]\n"
-              "       [--smooth 1/N|variable] [--cal CH=FILE]...",
+              "       [--smooth 1/N|variable] [--cal CH=FILE]... [--session FILE]",
               "Reads the curves and the chart details and writes the channels that hold data,\n"
               "each curve in ascending frequency, as the window's Export data writes them.\n"
               "  --channels LIST   the channels to read (default all six)\n"
@@ -130,7 +135,9 @@ const CommandTable& commandHelp() {
               "  --smooth W        smooth each curve: 1/1, 1/2, 1/3, 1/6, 1/12, 1/24, 1/48\n"
               "                    octave or variable; the files say so\n"
               "  --cal CH=FILE     subtract the calibration file's correction from channel\n"
-              "                    CH's levels (repeatable; before smoothing)\n"}},
+              "                    CH's levels (repeatable; before smoothing)\n"
+              "  --session FILE    also record the curves as read as a measurement of the\n"
+              "                    session file FILE (made when missing)\n"}},
             {QStringLiteral("save"),
              {"save NAME",
               "Stores the measurement on the instrument under NAME, the mode and the date and\n"
@@ -285,6 +292,7 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
     if (name == QLatin1String("read")) {
         QStringList readArgs = args;
         const ReadProcessing processing = TakeReadProcessing(readArgs);
+        const QString sessionFile = TakeSessionOption(readArgs);
         const Parsed p = ParseCommand(name, readArgs,
                                       {{QStringLiteral("--channels"), QStringLiteral("channels")},
                                        {QStringLiteral("--format"), QStringLiteral("format")},
@@ -324,8 +332,13 @@ int runCommand(const QString& name, const QStringList& args, Remote& remote,
             throw UsageStop(QStringLiteral("--format xlsx writes a workbook: it needs -o FILE"));
         }
         const bool csv = f->second == DataFormat::Csv;
-        ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()), !csv,
+        ReadResult read = remote.read(std::vector<int>(channels.begin(), channels.end()),
+                                      !csv || !sessionFile.isEmpty(),
                                       csv && output.isEmpty() && !processing.any());
+        if (!sessionFile.isEmpty()) {
+            // The points as read: smoothing and calibration are derived, not measured.
+            RecordRead(sessionFile, read.data, remote, env.clock().toUTC());
+        }
         ApplyReadProcessing(read.data, processing);
         const ExportData& data = read.data;
         if (data.channels.empty()) {

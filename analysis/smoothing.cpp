@@ -84,13 +84,20 @@ double widthAtU(Smoothing s, double u) {
 
 // The usable points of one curve along u and the running integrals. So that neither a
 // power nor a sum can overflow, powers are taken against the loudest level `ref`, and
-// other values come in parts of the largest magnitude `ref`. Levels stay as they are:
-// taking the loudest off each would lose the digits of a quiet one far below.
+// other values come in parts of the largest magnitude `ref` for the running integrals.
+// The values themselves are kept too: taking the loudest off each level, or dividing a
+// tiny value by a huge one, would lose a quiet band far below the rest.
 class Band {
   public:
     Band(std::vector<double> u, std::vector<double> v, bool level, double ref)
         : u_(std::move(u)), v_(std::move(v)), level_(level), ref_(ref) {
         const std::size_t m = u_.size();
+        if (!level_) {
+            raw_ = v_;
+            for (double& x : v_) {
+                x /= ref_;
+            }
+        }
         if (level_) {
             p_.resize(m);
             for (std::size_t k = 0; k < m; ++k) {
@@ -132,8 +139,8 @@ class Band {
         if (ka_ == kb_) {
             return direct(a, b);
         }
-        const double va = at(ka_, a);
-        const double vb = at(kb_, b);
+        const double va = at(v_, ka_, a);
+        const double vb = at(v_, kb_, b);
         const double tailW = u_[ka_ + 1] - a;
         const double headW = b - u_[kb_];
         const double tail =
@@ -157,15 +164,15 @@ class Band {
     }
 
   private:
-    double at(std::size_t k, double x) const {
+    double at(const std::vector<double>& v, std::size_t k, double x) const {
         const double w = u_[k + 1] - u_[k];
         if (!(w > 0)) {
-            return v_[k];
+            return v[k];
         }
         // Exact at both ends and along a flat piece.
         const double t = (x - u_[k]) / w;
-        const double rise = v_[k + 1] - v_[k];
-        return t < 0.5 ? v_[k] + t * rise : v_[k + 1] - (1 - t) * rise;
+        const double rise = v[k + 1] - v[k];
+        return t < 0.5 ? v[k] + t * rise : v[k + 1] - (1 - t) * rise;
     }
 
     double piece(std::size_t k, double w, double v0, double v1) const {
@@ -174,12 +181,13 @@ class Band {
 
     // The band's pieces summed one by one against the band's own loudest value.
     double direct(double a, double b) const {
+        const std::vector<double>& v = level_ ? v_ : raw_;
         std::vector<std::pair<double, double>> nodes;
-        nodes.emplace_back(a, at(ka_, a));
+        nodes.emplace_back(a, at(v, ka_, a));
         for (std::size_t k = ka_ + 1; k <= kb_; ++k) {
-            nodes.emplace_back(u_[k], v_[k]);
+            nodes.emplace_back(u_[k], v[k]);
         }
-        nodes.emplace_back(b, at(kb_, b));
+        nodes.emplace_back(b, at(v, kb_, b));
         double scale = level_ ? -HUGE_VAL : 0;
         for (const auto& n : nodes) {
             scale = std::max(scale, level_ ? n.second : std::fabs(n.second));
@@ -200,11 +208,12 @@ class Band {
             }
             l += w;
         }
-        return level_ ? scale + kDbPerLog2 * std::log2(s / l) : ref_ * (scale * (s / l));
+        return level_ ? scale + kDbPerLog2 * std::log2(s / l) : scale * (s / l);
     }
 
     std::vector<double> u_;
     std::vector<double> v_;
+    std::vector<double> raw_;  // other units: the values before scaling
     std::vector<double> p_;
     bool level_;
     double ref_;
@@ -298,11 +307,6 @@ std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, boo
     const double ref = level ? *hi : std::max(std::fabs(*lo), std::fabs(*hi));
     if (!std::isfinite(*hi - *lo) || ref == 0) {
         return out;  // a span beyond double's range, or all zero
-    }
-    if (!level) {
-        for (double& x : v) {
-            x /= ref;
-        }
     }
     const double first = u.front();
     const double last = u.back();

@@ -197,7 +197,7 @@ class AnalysisSmoothing : public QObject {
     void edges_data();
     void edges();
     void unusablePointsAreNotNeighbours();
-    void quietLevelsBesideAHugeOne();
+    void quietValuesBesideAHugeOne();
     void unitRule();
     void widths();
     void parse_data();
@@ -327,7 +327,7 @@ void AnalysisSmoothing::unusablePointsAreNotNeighbours() {
 
 // Levels are powers against the loudest one; taking that off the levels themselves lost
 // the quiet ones to rounding (4.5 - 4.5e21 + 4.5e21 is 0).
-void AnalysisSmoothing::quietLevelsBesideAHugeOne() {
+void AnalysisSmoothing::quietValuesBesideAHugeOne() {
     Points curve;
     for (int k = 0; k < 40; ++k) {
         curve.emplace_back(100 * std::exp2(k / 24.0), 4.5);
@@ -340,6 +340,16 @@ void AnalysisSmoothing::quietLevelsBesideAHugeOne() {
             QCOMPARE(out[i].y(), 4.5);
         }
         QCOMPARE(out.back().y(), 4.5e21);
+    }
+    // The same in a plain unit: tiny values divided by a huge one underflowed to 0.
+    for (QPointF& p : curve) {
+        p.setY(p.y() == 4.5 ? 1.5e-284 : -1e246);
+    }
+    for (const Smoothing s : allWidths()) {
+        const Points out = Smooth(curve, s, false);
+        for (std::size_t i = 0; i < 20; ++i) {
+            QCOMPARE(out[i].y(), 1.5e-284);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The second value axis: channels the chart details put on it are drawn, read, zoomed and
 // panned against a value axis on the right.
 #include <QChart>
+#include <QPainter>
+#include <QPicture>
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
@@ -157,14 +159,29 @@ void ChartAxis2Test::rightAxisOnlyWhenACurveIsOnIt() {
     QCOMPARE(right->max(), 120.0);
     QCOMPARE(right->titleText(), QStringLiteral("dB SPL"));
     QVERIFY(scale.plot.right() < singleView.plotScale().plot.right());
-    // Each curve at its own axis' height: -25 of -40..20 a quarter up, 80 of 40..120 half-way.
-    for (const auto& [channel, share] : {std::pair{0, 0.25}, std::pair{1, 0.5}}) {
-        const double row = scale.plot.bottom() - share * scale.plot.height();
-        const std::vector<int> rows = RowsOf(picture, column, model.series(channel).argb, plot);
-        QVERIFY2(!rows.empty(), qPrintable(QString::number(channel)));
-        QVERIFY2(
-            std::abs(rows.front() - row) <= 2,
-            qPrintable(QStringLiteral("%1 at %2, not %3").arg(channel).arg(rows.front()).arg(row)));
+    // Each curve at its own axis' height: -25 of -40..20 a quarter up, 80 of 40..120 half-way;
+    // also in a drawing that is not a raster picture (SVG, print), drawn as polylines.
+    QPicture drawing;
+    {
+        QPainter painter(&drawing);
+        s.view->QWidget::render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QImage played(picture.size(), QImage::Format_RGB32);
+    played.fill(Qt::black);
+    {
+        QPainter painter(&played);
+        drawing.play(&painter);
+    }
+    for (const QImage* image : {&picture, static_cast<const QImage*>(&played)}) {
+        for (const auto& [channel, share] : {std::pair{0, 0.25}, std::pair{1, 0.5}}) {
+            const double row = scale.plot.bottom() - share * scale.plot.height();
+            const std::vector<int> rows = RowsOf(*image, column, model.series(channel).argb, plot);
+            QVERIFY2(!rows.empty(), qPrintable(QString::number(channel)));
+            QVERIFY2(
+                std::abs(rows.front() - row) <= 2,
+                qPrintable(
+                    QStringLiteral("%1 at %2, not %3").arg(channel).arg(rows.front()).arg(row)));
+        }
     }
 }
 

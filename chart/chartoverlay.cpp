@@ -110,7 +110,7 @@ void ChartOverlay::updateCursorParts() {
         const QFontMetricsF metrics(font_);
         qreal width = 0;
         for (const ReadoutLine& line : readout_) {
-            width = std::max(width, metrics.horizontalAdvance(line.text));
+            width = std::max(width, lineWidth(line));
         }
         readoutRect_ = placeReadout(
             QSizeF(width + 2 * kPad,
@@ -119,6 +119,32 @@ void ChartOverlay::updateCursorParts() {
     if (!table_.rows.empty()) {
         panelRect_ = placePanel(panelRect_.size());
     }
+}
+
+const ChartOverlay::TextPiece& ChartOverlay::textPiece(const QString& text) {
+    auto found = pieces_.constFind(text);
+    if (found != pieces_.constEnd()) {
+        return *found;
+    }
+    // Values at a tenth over a plot's range are a few thousand texts; past that they are
+    // no longer worth keeping.
+    constexpr qsizetype kKept = 8192;
+    if (pieces_.size() >= kKept) {
+        pieces_.clear();
+    }
+    TextPiece piece;
+    piece.text = QStaticText(text);
+    piece.text.setTextFormat(Qt::PlainText);
+    piece.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    piece.text.prepare(QTransform(), font_);
+    piece.width = QFontMetricsF(font_).horizontalAdvance(text);
+    return *pieces_.insert(text, std::move(piece));
+}
+
+qreal ChartOverlay::lineWidth(const ReadoutLine& line) {
+    const qsizetype split = std::clamp<qsizetype>(line.valueFrom, 0, line.text.size());
+    return (split > 0 ? textPiece(line.text.first(split)).width : 0) +
+           textPiece(line.text.sliced(split)).width;
 }
 
 void ChartOverlay::refresh() {
@@ -312,12 +338,19 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         painter->drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
         if (!readout_.empty() && exposed.intersects(withOutline(readoutRect_))) {
             box(readoutRect_);
-            qreal y = readoutRect_.top() + kPad;
+            // Each line's text centred in its line, as one drawText() would place it.
+            qreal y = readoutRect_.top() + kPad + (line - metrics.height()) / 2;
+            const qreal left = readoutRect_.left() + kPad;
             for (const ReadoutLine& l : readout_) {
                 painter->setPen(QColor::fromRgba(l.argb));
-                painter->drawText(
-                    QRectF(readoutRect_.left() + kPad, y, readoutRect_.width() - 2 * kPad, line),
-                    Qt::AlignLeft | Qt::AlignVCenter, l.text);
+                const qsizetype split = std::clamp<qsizetype>(l.valueFrom, 0, l.text.size());
+                qreal x = left;
+                if (split > 0) {
+                    const TextPiece& name = textPiece(l.text.first(split));
+                    painter->drawStaticText(QPointF(x, y), name.text);
+                    x += name.width;
+                }
+                painter->drawStaticText(QPointF(x, y), textPiece(l.text.sliced(split)).text);
                 y += line;
             }
         }

@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QGraphicsObject>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -51,6 +53,15 @@ class ChartOverlay : public QGraphicsObject {
     QRectF placePanel(QSizeF size) const;
     QRectF cursorStrip() const;
     void updateCursorParts();
+    // A piece of the readout box's text, laid out once: from one mouse move to the next
+    // the names stay and most values recur, while laying out a hundred lines anew would
+    // cost more than the rest of the move.
+    struct TextPiece {
+        QStaticText text;
+        qreal width = 0;
+    };
+    const TextPiece& textPiece(const QString& text);
+    qreal lineWidth(const ReadoutLine& line);
 
     QPointer<ChartTools> tools_;
     std::function<PlotScale()> scale_;
@@ -59,6 +70,7 @@ class ChartOverlay : public QGraphicsObject {
     std::optional<QPointF> cursor_;
     bool stale_ = true;
     std::vector<ReadoutLine> readout_;
+    QHash<QString, TextPiece> pieces_;
     QRectF readoutRect_;
     MarkerTable table_;
     std::vector<qreal> columnWidths_;

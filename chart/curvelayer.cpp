@@ -5,8 +5,13 @@
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include "vectorstate.h"
 
@@ -30,55 +35,15 @@ uint ByteMul(uint x, uint a) {
 }
 
 int PixelRow(double edge) {
-    return static_cast<int>(std::ceil(std::clamp(edge, -kFarPixels, kFarPixels) - 0.5));
+    // ceil() of a value this small, without a call into the maths library per column.
+    const double v = std::clamp(edge, -kFarPixels, kFarPixels) - 0.5;
+    const auto whole = static_cast<int>(v);
+    return whole + (static_cast<double>(whole) < v ? 1 : 0);
 }
 
 // Whether a drawn series is long enough to be worth reducing to pixel columns.
 bool worthReducing(std::size_t points, qreal plotWidth) {
     return plotWidth >= 1 && static_cast<double>(points) > 4 * plotWidth;
-}
-
-// Up to this many curves are written straight down the picture's columns.
-constexpr std::size_t kTurnFrom = 8;
-
-// The spans, whose first is the picture's first column, as rows of a picture turned by a
-// quarter (column c is row c, `height` long); picture row 0 is device row `top`.
-void PaintColumnsTurned(std::vector<QRgb>& turned, int width, int height, int top,
-                        const std::vector<ColumnSpan>& spans, QRgb colour) {
-    const QRgb pixel = colour | 0xFF000000u;
-    const std::size_t columns = std::min(spans.size(), static_cast<std::size_t>(width));
-    for (std::size_t c = 0; c < columns; ++c) {
-        const ColumnSpan& s = spans[c];
-        const int from = std::max(0, s.top - top);
-        const int to = std::min(height - 1, s.bottom - top);
-        if (from <= to) {
-            QRgb* row = turned.data() + c * static_cast<std::size_t>(height);
-            std::fill(row + from, row + to + 1, pixel);
-        }
-    }
-}
-
-// The turned picture's lit pixels (all opaque) over the picture, tile by tile so that
-// both sides stay in the cache.
-void LayTurned(const std::vector<QRgb>& turned, QImage& image) {
-    constexpr int kTile = 64;
-    const int width = image.width();
-    const int height = image.height();
-    for (int x0 = 0; x0 < width; x0 += kTile) {
-        for (int y0 = 0; y0 < height; y0 += kTile) {
-            const int x1 = std::min(width, x0 + kTile);
-            const int y1 = std::min(height, y0 + kTile);
-            for (int y = y0; y < y1; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = x0; x < x1; ++x) {
-                    const QRgb p = turned[static_cast<std::size_t>(x) * height + y];
-                    if (p != 0) {
-                        row[x] = p;
-                    }
-                }
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -276,36 +241,14 @@ std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penW
     return edges;
 }
 
-std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
-                                     const AxisScale& y, const QRectF& plot, int penWidth,
-                                     int firstColumn, int columns,
-                                     const std::vector<double>* edges) {
-    ClearUpperVectorState();
-    std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
-    if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
-        return spans;
-    }
-    const int w = std::max(1, penWidth);
-    const double half = w / 2.0;
-    const ColumnBins columnBins(w, firstColumn, columns);
-    const double shift = columnBins.shift;
-    const long long kFirst = columnBins.first;
-    const long long kLast = columnBins.last;
-    const std::size_t bins = static_cast<std::size_t>(kLast - kFirst + 1);
-    std::vector<double> lowest(bins, kInf);
-    std::vector<double> highest(bins, -kInf);
-    auto add = [&](long long k, double v) {
-        if (k >= kFirst && k <= kLast) {
-            const auto i = static_cast<std::size_t>(k - kFirst);
-            lowest[i] = std::min(lowest[i], v);
-            highest[i] = std::max(highest[i], v);
-        }
-    };
+namespace {
 
-    const bool shared =
-        edges != nullptr && edges->size() == static_cast<std::size_t>(kLast - kFirst + 2);
-    BinWalker walker(x, plot.left(), plot.width(), shift, kFirst, kLast,
-                     shared ? edges->data() : nullptr);
+// Every drawable point of a curve, and the heights of its segments at the bin edges they
+// cross, handed to `add(bin, value)`.
+template <typename Add>
+void ScanBins(const std::vector<QPointF>& points, const AxisScale& x, const QRectF& plot,
+              double shift, long long kFirst, long long kLast, const double* edges, Add&& add) {
+    BinWalker walker(x, plot.left(), plot.width(), shift, kFirst, kLast, edges);
     bool havePrevious = false;
     long long previousBin = 0;
     double previousX = 0;
@@ -334,6 +277,48 @@ std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const A
         previousBin = bin;
         previousX = px;
         previousY = p.y();
+    }
+}
+
+}  // namespace
+
+std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
+                                     const AxisScale& y, const QRectF& plot, int penWidth,
+                                     int firstColumn, int columns, const std::vector<double>* edges,
+                                     const CurveEnvelope* envelope) {
+    ClearUpperVectorState();
+    std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
+    if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
+        return spans;
+    }
+    const int w = std::max(1, penWidth);
+    const double half = w / 2.0;
+    const ColumnBins columnBins(w, firstColumn, columns);
+    const double shift = columnBins.shift;
+    const long long kFirst = columnBins.first;
+    const long long kLast = columnBins.last;
+    const std::size_t bins = static_cast<std::size_t>(kLast - kFirst + 1);
+    std::vector<double> lowest(bins, kInf);
+    std::vector<double> highest(bins, -kInf);
+    auto add = [&](long long k, double v) {
+        if (k >= kFirst && k <= kLast) {
+            const auto i = static_cast<std::size_t>(k - kFirst);
+            lowest[i] = std::min(lowest[i], v);
+            highest[i] = std::max(highest[i], v);
+        }
+    };
+
+    const bool shared =
+        edges != nullptr && edges->size() == static_cast<std::size_t>(kLast - kFirst + 2);
+    if (envelope != nullptr && envelope->serves(points, x)) {
+        std::vector<double> own;
+        if (!shared) {
+            own = ColumnEdges(x, plot, w, firstColumn, columns);
+        }
+        envelope->binExtremes(points, x, plot.left(), plot.width(), shift, kFirst, bins,
+                              shared ? edges->data() : own.data(), lowest.data(), highest.data());
+    } else {
+        ScanBins(points, x, plot, shift, kFirst, kLast, shared ? edges->data() : nullptr, add);
     }
 
     const double ySpan = y.hi - y.lo;
@@ -378,6 +363,139 @@ void PaintColumns(QImage& image, QPoint origin, const std::vector<ColumnSpan>& s
             *reinterpret_cast<QRgb*>(at) = pixel;
         }
     }
+}
+
+namespace {
+
+// Runs work(0) on a second thread and work(1) on this one, when there is a second core.
+template <typename Work>
+void OnTwoCores(Work&& work) {
+    static const bool twoCores = std::thread::hardware_concurrency() > 1;
+    if (!twoCores) {
+        work(0);
+        work(1);
+        return;
+    }
+    std::exception_ptr failed;
+    std::thread helper([&] {
+        try {
+            work(0);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        work(1);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
+}
+
+constexpr int kBand = 16;
+
+// PaintCurveColumns() for the picture's columns from `fromColumn` (a band's first) up to
+// `toColumn`.
+// The picture is handed in as its pixels, which both halves write apart.
+void PaintBands(uchar* bits, qsizetype stride, int height, int top,
+                const std::vector<std::vector<ColumnSpan>>& spans, const std::vector<QRgb>& colours,
+                int fromColumn, int toColumn) {
+    const int width = toColumn;
+    // A band of 16 columns is one cache line of every row. It is drawn into a picture of
+    // its own, whose rows lie next to each other, and then laid over the picture: a column
+    // written straight down the picture would touch another page with every pixel.
+    const auto rows = static_cast<std::size_t>(height);
+    const std::size_t words = (rows + 63) / 64;
+    std::vector<std::uint64_t> lit(words * kBand);  // rows a curve above already lit
+    std::vector<QRgb> band(rows * kBand);
+    for (int left = fromColumn; left < width; left += kBand) {
+        const int columns = std::min(kBand, width - left);
+        auto clipped = [&](const ColumnSpan& s) {
+            return std::pair(std::max(0, s.top - top), std::min(height - 1, s.bottom - top));
+        };
+        // The rows the band's curves reach, copied in with whatever lies beneath them and
+        // out again once the curves are in: whole rows, no test per pixel.
+        int firstRow = height;
+        int lastRow = -1;
+        for (const std::vector<ColumnSpan>& curve : spans) {
+            const int end = std::min(columns, static_cast<int>(curve.size()) - left);
+            for (int c = 0; c < end; ++c) {
+                const auto [from, to] = clipped(curve[static_cast<std::size_t>(left + c)]);
+                if (from <= to) {
+                    firstRow = std::min(firstRow, from);
+                    lastRow = std::max(lastRow, to);
+                }
+            }
+        }
+        if (firstRow > lastRow) {
+            continue;
+        }
+        const auto rowBytes = static_cast<std::size_t>(columns) * sizeof(QRgb);
+        for (int y = firstRow; y <= lastRow; ++y) {
+            std::memcpy(band.data() + static_cast<std::size_t>(y) * kBand,
+                        bits + static_cast<qsizetype>(y) * stride + left * 4, rowBytes);
+        }
+        std::fill(lit.begin(), lit.end(), 0);
+        for (std::size_t k = spans.size(); k-- > 0;) {
+            const std::vector<ColumnSpan>& curve = spans[k];
+            const QRgb pixel = colours[k] | 0xFF000000u;
+            const int end = std::min(columns, static_cast<int>(curve.size()) - left);
+            for (int c = 0; c < end; ++c) {
+                const auto [from, to] = clipped(curve[static_cast<std::size_t>(left + c)]);
+                if (from > to) {
+                    continue;
+                }
+                std::uint64_t* column = lit.data() + static_cast<std::size_t>(c) * words;
+                QRgb* out = band.data() + c;
+                const auto firstWord = static_cast<std::size_t>(from / 64);
+                const auto lastWord = static_cast<std::size_t>(to / 64);
+                for (std::size_t wd = firstWord; wd <= lastWord; ++wd) {
+                    const int lowBit = wd == firstWord ? from % 64 : 0;
+                    const int highBit = wd == lastWord ? to % 64 : 63;
+                    const std::uint64_t mask =
+                        (~std::uint64_t{0} << lowBit) & (~std::uint64_t{0} >> (63 - highBit));
+                    std::uint64_t open = mask & ~column[wd];
+                    column[wd] |= mask;
+                    while (open != 0) {
+                        // One run of rows not yet lit.
+                        const int first = std::countr_zero(open);
+                        const int run = std::countr_one(open >> first);
+                        QRgb* at = out + (wd * 64 + static_cast<std::size_t>(first)) * kBand;
+                        for (int r = 0; r < run; ++r, at += kBand) {
+                            *at = pixel;
+                        }
+                        open = first + run >= 64 ? 0 : open & (~std::uint64_t{0} << (first + run));
+                    }
+                }
+            }
+        }
+        for (int y = firstRow; y <= lastRow; ++y) {
+            std::memcpy(bits + static_cast<qsizetype>(y) * stride + left * 4,
+                        band.data() + static_cast<std::size_t>(y) * kBand, rowBytes);
+        }
+    }
+}
+
+}  // namespace
+
+void PaintCurveColumns(QImage& image, int top, const std::vector<std::vector<ColumnSpan>>& spans,
+                       const std::vector<QRgb>& colours) {
+    if (image.isNull() || image.depth() != 32 || spans.empty()) {
+        return;
+    }
+    // Two halves of the picture, each a whole number of bands, on both cores.
+    const int bands = (image.width() + kBand - 1) / kBand;
+    const int middle = std::min(image.width(), (bands + 1) / 2 * kBand);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    OnTwoCores([&](int half) {
+        PaintBands(bits, stride, image.height(), top, spans, colours, half == 0 ? 0 : middle,
+                   half == 0 ? middle : image.width());
+    });
 }
 
 CurveLayer::CurveLayer(QGraphicsItem* parent) : QGraphicsItem(parent) {
@@ -437,15 +555,11 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
             }
         }
     }
-    // Many curves (stored measurements under the live ones) light many long columns; a
-    // column written down a picture touches a cache line per pixel, so they are written
-    // along the rows of a turned picture instead and laid over the rules once at the end.
-    std::vector<QRgb> turned;
-    if (curves_.size() > kTurnFrom) {
-        turned.assign(static_cast<std::size_t>(image.width()) * image.height(), 0);
-    }
     // Many curves share a pen width (the stored ones are all thin): their bin edges once.
     std::vector<std::pair<int, std::vector<double>>> edges;
+    std::vector<std::size_t> edgesOf;
+    std::vector<int> widths;
+    std::vector<QRgb> colours;
     for (const Curve& curve : curves_) {
         const int width = static_cast<int>(std::lround(std::max<qreal>(1, curve.width * factor)));
         auto shared = std::find_if(edges.begin(), edges.end(),
@@ -455,19 +569,30 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
                                ColumnEdges(scale_.x, devicePlot, width, plot.left(), plot.width()));
             shared = edges.end() - 1;
         }
-        const std::vector<ColumnSpan> spans =
-            CurveColumns(*curve.points, scale_.x, curve.secondAxis ? scale_.y2 : scale_.y,
-                         devicePlot, width, plot.left(), plot.width(), &shared->second);
-        if (turned.empty()) {
-            PaintColumns(image, origin, spans, plot.left(), curve.colour, image.rect());
-        } else {
-            PaintColumnsTurned(turned, image.width(), image.height(), origin.y(), spans,
-                               curve.colour);
-        }
+        edgesOf.push_back(static_cast<std::size_t>(shared - edges.begin()));
+        widths.push_back(width);
+        colours.push_back(curve.colour);
     }
-    if (!turned.empty()) {
-        LayTurned(turned, image);
+    std::vector<std::vector<ColumnSpan>> spans(curves_.size());
+    auto columnsOf = [&](std::size_t k) {
+        const Curve& curve = curves_[k];
+        spans[k] = CurveColumns(*curve.points, scale_.x, curve.secondAxis ? scale_.y2 : scale_.y,
+                                devicePlot, widths[k], plot.left(), plot.width(),
+                                &edges[edgesOf[k]].second, curve.envelope.get());
+    };
+    if (curves_.size() > 1) {
+        // Every other curve on each core, so both get as many long ones.
+        OnTwoCores([&](int half) {
+            for (std::size_t k = static_cast<std::size_t>(half); k < curves_.size(); k += 2) {
+                columnsOf(k);
+            }
+        });
+    } else if (!curves_.empty()) {
+        columnsOf(0);
     }
+    // Many curves (stored measurements under the live ones) light the same pixels many
+    // times over: each is written once, by the curve on top.
+    PaintCurveColumns(image, origin.y(), spans, colours);
     return image;
 }
 

@@ -7,8 +7,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRgb>
+#include <memory>
 #include <vector>
 
+#include "envelope.h"
 #include "navigation.h"
 
 namespace orvr {
@@ -58,11 +60,13 @@ struct ColumnSpan {
 // the pen's width of the column's centre. `plot` is in device pixels; the points are in
 // ascending X, those that are not finite are skipped and on a logarithmic axis X <= 0 is
 // drawn at the axis start. Rows are not clipped.
-// `edges`, when given, is what ColumnEdges() gives for the same arguments.
+// `edges`, when given, is what ColumnEdges() gives for the same arguments; `envelope`,
+// when given and made from `points`, reads the same columns without walking every point.
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
                                      int firstColumn, int columns,
-                                     const std::vector<double>* edges = nullptr);
+                                     const std::vector<double>* edges = nullptr,
+                                     const CurveEnvelope* envelope = nullptr);
 // The X values where the bins of CurveColumns() begin: one conversion per pixel column,
 // shared by every curve drawn with the same pen width.
 std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penWidth,
@@ -72,6 +76,12 @@ std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penW
 // column i is image column `firstColumn + i - origin.x()`, rows shifted by origin.y().
 void PaintColumns(QImage& image, QPoint origin, const std::vector<ColumnSpan>& spans,
                   int firstColumn, QRgb colour, const QRect& clip);
+// The spans of many curves (the last on top), each vector's first span in image column 0,
+// rows shifted by `top`, in their colours (opaque): the same pixels as PaintColumns() for
+// each curve in turn, but every pixel is written once, by the topmost curve lighting it,
+// a band of columns at a time so that the rows it writes stay in the cache.
+void PaintCurveColumns(QImage& image, int top, const std::vector<std::vector<ColumnSpan>>& spans,
+                       const std::vector<QRgb>& colours);
 
 // The points of a curve worth handing to a line drawn over `plotWidth` device pixels: a
 // long curve keeps, for every run of consecutive points within one pixel column, its
@@ -91,6 +101,8 @@ class CurveLayer : public QGraphicsItem {
         QRgb colour;
         qreal width;
         bool secondAxis = false;  // mapped against the scale's y2, not its y
+        // Made from `points` (ChartModel::envelope()), or none: then every point is read.
+        std::shared_ptr<const CurveEnvelope> envelope = nullptr;
     };
     explicit CurveLayer(QGraphicsItem* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "chartmodel.h"
+#include "vectorstate.h"
 
 namespace orvr {
 
@@ -168,15 +169,17 @@ std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x) {
 }
 
 std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x, const QLocale& locale) {
+    // Called right after painting: a log10 per curve would otherwise pay the switch.
+    ClearUpperVectorState();
     std::vector<ReadoutLine> lines;
     lines.push_back(
-        {FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale), kReadoutInk});
+        {FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale), kReadoutInk, 0});
     for (const CurveReading& r : ReadingsAt(model, x)) {
         lines.push_back(
             {r.label + QStringLiteral("  ") +
                  FormatValue(r.value, ResolutionAt(ValueAxis(model, r.valueAxis), r.value), r.unit,
                              false, locale),
-             r.argb});
+             r.argb, r.label.size() + 2});
     }
     return lines;
 }

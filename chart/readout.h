@@ -67,6 +67,9 @@ const Axis& ValueAxis(const ChartModel& model, int valueAxis);
 struct ReadoutLine {
     QString text;
     uint32_t argb = 0;
+    // Where the value begins in the text: a curve's name stays from move to move, so a
+    // view can lay the two parts out apart. 0 for the X line.
+    qsizetype valueFrom = 0;
 };
 std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x,
                                       const QLocale& locale = QLocale::c());

@@ -1,0 +1,174 @@
+#include "envelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vectorstate.h"
+
+namespace orvr {
+
+namespace {
+
+// Points per block: a bin spanning fewer than two blocks reads its points directly.
+constexpr std::size_t kBlock = 16;
+
+bool Drawable(const QPointF& p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// The first index from `from` on whose X is not below `edge`, all before `from` being
+// below it: a few steps straight on, as neighbouring bins mostly hold a few points, then
+// in doubling strides and a binary search, as on a curve much denser than the pixels.
+std::size_t FirstAtOrAbove(const QPointF* p, std::size_t from, std::size_t n, double edge) {
+    std::size_t j = from;
+    for (int step = 0; step < 8; ++step, ++j) {
+        if (j >= n || !(p[j].x() < edge)) {
+            return j;
+        }
+    }
+    std::size_t stride = 8;
+    std::size_t bound = j;
+    while (bound < n && p[bound].x() < edge) {
+        j = bound + 1;
+        bound += stride;
+        stride *= 2;
+    }
+    return static_cast<std::size_t>(
+        std::partition_point(p + j, p + std::min(bound, n),
+                             [edge](const QPointF& q) { return q.x() < edge; }) -
+        p);
+}
+
+}  // namespace
+
+namespace {
+
+std::array<unsigned char, 2 * sizeof(QPointF)> Ends(const std::vector<QPointF>& points) {
+    std::array<unsigned char, 2 * sizeof(QPointF)> ends{};
+    if (!points.empty()) {
+        std::memcpy(ends.data(), &points.front(), sizeof(QPointF));
+        std::memcpy(ends.data() + sizeof(QPointF), &points.back(), sizeof(QPointF));
+    }
+    return ends;
+}
+
+}  // namespace
+
+CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
+    : sourceSize_(points.size()), sourceEnds_(Ends(points)) {
+    ClearUpperVectorState();
+    count_ = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), Drawable));
+    if (count_ != points.size()) {
+        compact_.reserve(count_);
+        std::copy_if(points.begin(), points.end(), std::back_inserter(compact_), Drawable);
+    }
+    const QPointF* p = drawable(points);
+    bool positive = true;
+    for (std::size_t i = 0; i < count_; ++i) {
+        ascending_ = ascending_ && (i == 0 || !(p[i].x() < p[i - 1].x()));
+        positive = positive && p[i].x() > 0;
+    }
+    if (positive) {
+        // As AxisScale::scaled() takes them, so that a join's height comes out the same.
+        logX_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            logX_[i] = std::log10(p[i].x());
+        }
+    }
+    const std::size_t blocks = count_ / kBlock;
+    blockLow_.resize(blocks);
+    blockHigh_.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        double low = p[b * kBlock].y();
+        double high = low;
+        for (std::size_t i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) {
+            low = std::min(low, p[i].y());
+            high = std::max(high, p[i].y());
+        }
+        blockLow_[b] = low;
+        blockHigh_[b] = high;
+    }
+}
+
+bool CurveEnvelope::serves(const std::vector<QPointF>& points, const AxisScale& x) const {
+    return points.size() == sourceSize_ && ascending_ && (!x.log || logX_.size() == count_) &&
+           Ends(points) == sourceEnds_;
+}
+
+void CurveEnvelope::rangeExtremes(const QPointF* p, std::size_t from, std::size_t to, double& low,
+                                  double& high) const {
+    if (to - from < 2 * kBlock) {
+        for (std::size_t i = from; i < to; ++i) {
+            low = std::min(low, p[i].y());
+            high = std::max(high, p[i].y());
+        }
+        return;
+    }
+    const std::size_t firstBlock = (from + kBlock - 1) / kBlock;
+    const std::size_t endBlock = to / kBlock;
+    for (std::size_t i = from; i < firstBlock * kBlock; ++i) {
+        low = std::min(low, p[i].y());
+        high = std::max(high, p[i].y());
+    }
+    for (std::size_t b = firstBlock; b < endBlock; ++b) {
+        low = std::min(low, blockLow_[b]);
+        high = std::max(high, blockHigh_[b]);
+    }
+    for (std::size_t i = endBlock * kBlock; i < to; ++i) {
+        low = std::min(low, p[i].y());
+        high = std::max(high, p[i].y());
+    }
+}
+
+void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const AxisScale& x,
+                                double plotLeft, double plotWidth, double shift, long long firstBin,
+                                std::size_t bins, const double* edges, double* lowest,
+                                double* highest) const {
+    ClearUpperVectorState();
+    const std::size_t n = count_;
+    if (n == 0 || bins == 0) {
+        return;
+    }
+    const QPointF* p = drawable(points);
+    const bool log = x.log;
+    const double lo = x.scaled(x.lo);
+    const double span = x.scaled(x.hi) - lo;
+    auto scaledX = [&](std::size_t j) { return log ? logX_[j] : p[j].x(); };
+    auto add = [&](std::size_t bin, double v) {
+        lowest[bin] = std::min(lowest[bin], v);
+        highest[bin] = std::max(highest[bin], v);
+    };
+    // Edge e begins bin firstBin + e; the points of bin e - 1 are those from the first at
+    // or beyond edge e - 1 up to the first at or beyond edge e.
+    std::size_t previous = 0;
+    for (std::size_t e = 0; e <= bins; ++e) {
+        const std::size_t j = FirstAtOrAbove(p, previous, n, edges[e]);
+        if (e > 0 && j > previous) {
+            rangeExtremes(p, previous, j, lowest[e - 1], highest[e - 1]);
+        }
+        if (j > 0 && j < n) {
+            // The segment over the edge: its height there belongs to the bins on both
+            // sides, worked out exactly as the plain scan does.
+            const double from = scaledX(j - 1);
+            const double to = scaledX(j);
+            const double edgeScaled =
+                lo +
+                (static_cast<double>(firstBin + static_cast<long long>(e)) - shift - plotLeft) /
+                    plotWidth * span;
+            const double t = to != from ? (edgeScaled - from) / (to - from) : 0;
+            const double previousY = p[j - 1].y();
+            const double v = previousY + (p[j].y() - previousY) * std::clamp(t, 0.0, 1.0);
+            if (e > 0) {
+                add(e - 1, v);
+            }
+            if (e < bins) {
+                add(e, v);
+            }
+        }
+        previous = j;
+    }
+}
+
+}  // namespace orvr

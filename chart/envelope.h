@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointF>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "navigation.h"
+
+namespace orvr {
+
+// What drawing a curve column by column needs of its points, worked out once when they
+// change, so that a frame costs about one step per pixel bin instead of one per point:
+// the drawable points (finite X and Y) in order, log10 of their X, and the lowest and
+// highest Y of every block of them.
+class CurveEnvelope {
+  public:
+    explicit CurveEnvelope(const std::vector<QPointF>& points);
+
+    // Whether it was made from a vector of this many points and can bin them on `x`: the
+    // drawable X ascend and, on a log axis, lie above 0 (points at or below 0 are drawn
+    // at the axis start, out of order with the rest: the plain scan does that).
+    bool serves(const std::vector<QPointF>& points, const AxisScale& x) const;
+
+    // For the bins firstBin .. firstBin + bins - 1, where bin k covers X from edges[k -
+    // firstBin] up to edges[k - firstBin + 1] and its left edge lies at scaled X
+    // `lo + (k - shift - plotLeft) / plotWidth * span` (lo and span of x's scaled range):
+    // lowers lowest[] and raises highest[] to every Y the polyline takes in the bin, its
+    // points and its heights at the bin's two edges. `points` are those it was made from.
+    void binExtremes(const std::vector<QPointF>& points, const AxisScale& x, double plotLeft,
+                     double plotWidth, double shift, long long firstBin, std::size_t bins,
+                     const double* edges, double* lowest, double* highest) const;
+
+    std::size_t drawableCount() const { return count_; }
+
+  private:
+    const QPointF* drawable(const std::vector<QPointF>& points) const {
+        return compact_.empty() ? points.data() : compact_.data();
+    }
+    void rangeExtremes(const QPointF* p, std::size_t from, std::size_t to, double& low,
+                       double& high) const;
+
+    std::size_t sourceSize_ = 0;
+    // The source's ends, bit for bit: a cheap guard against being handed other points of
+    // the same length.
+    std::array<unsigned char, 2 * sizeof(QPointF)> sourceEnds_{};
+    std::size_t count_ = 0;
+    std::vector<QPointF> compact_;  // the drawable points, unless every point is
+    std::vector<double> logX_;      // when every drawable X is above 0
+    std::vector<double> blockLow_;
+    std::vector<double> blockHigh_;
+    bool ascending_ = true;
+};
+
+}  // namespace orvr

@@ -59,7 +59,9 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$
     fail "appstreamcli validate: $(cat "$work/appstream.log")"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
     fail "the AppStream release is not $version"
-for page in OrvR orv-sim; do
+pages=(OrvR orv-sim)
+[ $has_orvctl = 1 ] && pages+=(orvctl)
+for page in "${pages[@]}"; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" \
         >/dev/null 2>"$work/man.log" || fail "man $page"
     if [ -s "$work/man.log" ]; then fail "man $page warns: $(cat "$work/man.log")"; fi

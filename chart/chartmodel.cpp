@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/curvemath.h"
+#include "analysis/units.h"
 
 namespace orvr {
 
@@ -140,11 +141,16 @@ void ChartModel::setLegendText(int i, const QString& text) {
         return;
     }
     series_[i].legendText = text;
+    // The unit decides whether the correction applies and how the curve is smoothed.
+    if (deriving() && (!smoothing_.isNone() || corrections_[i])) {
+        updateDrawn(i);
+        computeAutoRanges();
+    }
     emit changed();
 }
 
 void ChartModel::pointsChanged(int i) {
-    updateDifference(i);
+    updateDrawn(i);
     if (series_[i].visible) {
         computeAutoRanges();
     }
@@ -162,16 +168,15 @@ bool ChartModel::computeAutoRanges() {
         values.add(e.yMin);
         values.add(e.yMax);
     };
-    const bool difference = differenceView();
+    const bool derived = deriving();
     for (int i = 0; i < kSeriesCount; ++i) {
         if (series_[i].visible) {
-            add(difference ? liveDifferenceExtents_[i] : extents_[i], i);
+            add(derived ? liveDrawnExtents_[i] : extents_[i], i);
         }
     }
     for (std::size_t k = 0; k < overlays_.size(); ++k) {
         if (series_[overlays_[k].channel].visible) {
-            add(difference ? overlayDifferenceExtents_[k] : overlayExtents_[k],
-                overlays_[k].channel);
+            add(derived ? overlayDrawnExtents_[k] : overlayExtents_[k], overlays_[k].channel);
         }
     }
     for (Range* r : {&x, &y, &y2}) {
@@ -260,7 +265,7 @@ void ChartModel::setOverlays(std::vector<OverlayCurve> overlays) {
     for (const OverlayCurve& o : overlays_) {
         overlayExtents_.push_back(ExtentOf(o.points, emptyExtent()));
     }
-    updateOverlayDifferences();
+    updateOverlaysDrawn();
     computeAutoRanges();
     emit changed();
 }
@@ -270,12 +275,7 @@ void ChartModel::setDifferenceReference(std::optional<DifferenceReference> refer
         return;
     }
     reference_ = std::move(reference);
-    for (int i = 0; i < kSeriesCount; ++i) {
-        updateDifference(i);
-    }
-    updateOverlayDifferences();
-    computeAutoRanges();
-    emit changed();
+    deriveAll();
 }
 
 void ChartModel::setDifferenceCaption(const QString& pattern) {
@@ -292,30 +292,127 @@ QString ChartModel::valueAxisTitle() const {
     return reference_ ? differenceCaption_.arg(reference_->name) : QString();
 }
 
-void ChartModel::updateDifference(int i) {
-    if (!reference_) {
-        liveDifference_[i] = {};
-        liveDifferenceExtents_[i] = emptyExtent();
+void ChartModel::setSmoothing(Smoothing s) {
+    if (s.kind != Smoothing::Kind::Fraction) {
+        s.n = 0;
+    }
+    if (s == smoothing_) {
         return;
     }
-    liveDifference_[i] = Difference(series_[i].points, reference_->curves[i]);
-    liveDifferenceExtents_[i] = ExtentOf(liveDifference_[i], emptyExtent());
+    smoothing_ = s;
+    deriveAll();
 }
 
-void ChartModel::updateOverlayDifferences() {
-    overlayDifference_.clear();
-    overlayDifferenceExtents_.clear();
-    if (!reference_) {
+void ChartModel::setCorrection(int i, std::optional<Calibration> correction) {
+    if (i < 0 || i >= kSeriesCount || (!correction && !corrections_[i])) {
         return;
     }
-    for (const OverlayCurve& o : overlays_) {
-        overlayDifference_.push_back(Difference(o.points, reference_->curves[o.channel]));
-        overlayDifferenceExtents_.push_back(ExtentOf(overlayDifference_.back(), emptyExtent()));
+    corrections_[i] = std::move(correction);
+    deriveAll();
+}
+
+bool ChartModel::corrects(int i, const QString& unit) const {
+    // A correction in dB means nothing to Ohm or volts.
+    return i >= 0 && i < kSeriesCount && corrections_[i].has_value() && IsLevelUnit(unit);
+}
+
+QString ChartModel::correctionSummary() const {
+    QStringList parts;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        if (corrections_[i]) {
+            parts << QStringLiteral("Ch%1 ").arg(i + 1) + corrections_[i]->name;
+        }
     }
+    return parts.join(QStringLiteral("; "));
+}
+
+void ChartModel::setCornerNote(const QString& note) {
+    if (cornerNote_ == note) {
+        return;
+    }
+    cornerNote_ = note;
+    emit changed();
+}
+
+QString ChartModel::unit(int i) const {
+    const QString& text = series_[i].legendText;
+    return text == QLatin1String("no data") ? QString() : text;
+}
+
+bool ChartModel::deriving() const {
+    if (reference_ || !smoothing_.isNone()) {
+        return true;
+    }
+    return std::any_of(corrections_.begin(), corrections_.end(),
+                       [](const std::optional<Calibration>& c) { return c.has_value(); });
+}
+
+std::vector<QPointF> ChartModel::derive(const std::vector<QPointF>& points, int channel,
+                                        const QString& unit) const {
+    std::vector<QPointF> out =
+        corrects(channel, unit) ? ApplyCalibration(points, *corrections_[channel]) : points;
+    if (!smoothing_.isNone()) {
+        out = Smooth(out, smoothing_, unit);
+    }
+    if (reference_) {
+        out = Difference(out, referenceFor(channel, unit));
+    }
+    return out;
+}
+
+const std::vector<QPointF>& ChartModel::referenceFor(int channel, const QString& unit) const {
+    const std::vector<QPointF>& raw = reference_->curves[channel];
+    if (smoothing_.isNone() && !corrects(channel, unit)) {
+        return raw;
+    }
+    for (const auto& [c, u, points] : referenceDrawn_) {
+        if (c == channel && u == unit) {
+            return points;
+        }
+    }
+    std::vector<QPointF> points =
+        corrects(channel, unit) ? ApplyCalibration(raw, *corrections_[channel]) : raw;
+    if (!smoothing_.isNone()) {
+        points = Smooth(points, smoothing_, unit);
+    }
+    return std::get<2>(referenceDrawn_.emplace_back(channel, unit, std::move(points)));
+}
+
+void ChartModel::updateDrawn(int i) {
+    if (!deriving()) {
+        liveDrawn_[i] = {};
+        liveDrawnExtents_[i] = emptyExtent();
+        return;
+    }
+    liveDrawn_[i] = derive(series_[i].points, i, unit(i));
+    liveDrawnExtents_[i] = ExtentOf(liveDrawn_[i], emptyExtent());
+}
+
+void ChartModel::updateOverlaysDrawn() {
+    overlayDrawn_.clear();
+    overlayDrawnExtents_.clear();
+    if (!deriving()) {
+        return;
+    }
+    overlayDrawn_.reserve(overlays_.size());
+    for (const OverlayCurve& o : overlays_) {
+        overlayDrawn_.push_back(derive(o.points, o.channel, o.unit));
+        overlayDrawnExtents_.push_back(ExtentOf(overlayDrawn_.back(), emptyExtent()));
+    }
+}
+
+void ChartModel::deriveAll() {
+    referenceDrawn_.clear();
+    for (int i = 0; i < kSeriesCount; ++i) {
+        updateDrawn(i);
+    }
+    updateOverlaysDrawn();
+    computeAutoRanges();
+    emit changed();
 }
 
 const std::vector<QPointF>& ChartModel::drawnPoints(int i) const {
-    return reference_ ? liveDifference_[i] : series_[i].points;
+    return deriving() ? liveDrawn_[i] : series_[i].points;
 }
 
 std::vector<ShownCurve> ChartModel::shownCurves() const {
@@ -332,7 +429,7 @@ std::vector<ShownCurve> ChartModel::shownCurves() const {
     for (std::size_t k = 0; k < overlays_.size(); ++k) {
         const OverlayCurve& o = overlays_[k];
         if (series_[o.channel].visible) {
-            curves.push_back({reference_ ? &overlayDifference_[k] : &o.points, o.argb, 1, o.channel,
+            curves.push_back({deriving() ? &overlayDrawn_[k] : &o.points, o.argb, 1, o.channel,
                               true, o.label, o.unit, valueAxisOf(o.channel)});
         }
     }

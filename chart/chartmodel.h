@@ -6,9 +6,13 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <tuple>
 #include <vector>
 
+#include "analysis/calibration.h"
+#include "analysis/smoothing.h"
 #include "axis.h"
 
 namespace orvr {
@@ -51,7 +55,7 @@ inline constexpr int kOverlayColours = 8;
 
 // One curve as it is shown, drawn and read: a live series or an overlay.
 struct ShownCurve {
-    const std::vector<QPointF>* points;  // what is drawn: as measured, or the difference
+    const std::vector<QPointF>* points;  // what is drawn: as measured, or derived from it
     uint32_t argb;
     qreal width;
     int channel;    // 0..5
@@ -134,7 +138,27 @@ class ChartModel : public QObject {
     // The right axis' title: the caption in the difference view, else the unit its shown
     // curves share (empty when they differ or none is known).
     QString rightAxisTitle() const;
-    // What is drawn of a live series: its points, or their difference in that view.
+    // What is drawn, read, ranged and exported of every curve is derived from its measured
+    // points, which stay as they are: the correction of its channel subtracted (levels
+    // only), then smoothed (as power for levels), then taken against the reference in the
+    // difference view (whose curves go through the same correction and smoothing first).
+    // Each derived curve is kept until its points or one of these settings change.
+    void setSmoothing(Smoothing s);
+    Smoothing smoothing() const { return smoothing_; }
+    // The correction of channel i (0..5); nullopt for none.
+    void setCorrection(int i, std::optional<Calibration> correction);
+    const std::optional<Calibration>& correction(int i) const { return corrections_[i]; }
+    // Whether the correction of channel i is subtracted from its curves of `unit`.
+    bool corrects(int i, const QString& unit) const;
+    // "Ch1 mic.txt; Ch3 probe.cal" for the corrections set, empty for none.
+    QString correctionSummary() const;
+    // A caption for the plot's corner saying what is done to the drawn curves (set in the
+    // user's language); the view shows it while it is not empty.
+    void setCornerNote(const QString& note);
+    const QString& cornerNote() const { return cornerNote_; }
+    // The unit of live series i: its legend text, empty while that says "no data".
+    QString unit(int i) const;
+    // What is drawn of a live series: its points, or what is derived from them.
     const std::vector<QPointF>& drawnPoints(int i) const;
     // Every shown curve: live series in order, then the overlays of shown channels in
     // order.
@@ -158,8 +182,16 @@ class ChartModel : public QObject {
     };
     static Extent emptyExtent();
 
-    void updateDifference(int i);
-    void updateOverlayDifferences();
+    // Something is derived: a reference, a smoothing or a correction is set.
+    bool deriving() const;
+    std::vector<QPointF> derive(const std::vector<QPointF>& points, int channel,
+                                const QString& unit) const;
+    // The reference's curve of `channel` corrected and smoothed as a curve of `unit` is.
+    const std::vector<QPointF>& referenceFor(int channel, const QString& unit) const;
+    void updateDrawn(int i);
+    void updateOverlaysDrawn();
+    // A setting of the derivation changed: everything is derived again.
+    void deriveAll();
 
     std::array<SeriesData, kSeriesCount> series_;
     std::array<Extent, kSeriesCount> extents_;
@@ -167,11 +199,16 @@ class ChartModel : public QObject {
     std::vector<Extent> overlayExtents_;
     std::optional<DifferenceReference> reference_;
     QString differenceCaption_ = QStringLiteral("Difference to %1");
-    // In the difference view, what is drawn of each live series and overlay, with extents.
-    std::array<std::vector<QPointF>, kSeriesCount> liveDifference_;
-    std::array<Extent, kSeriesCount> liveDifferenceExtents_;
-    std::vector<std::vector<QPointF>> overlayDifference_;
-    std::vector<Extent> overlayDifferenceExtents_;
+    Smoothing smoothing_;
+    std::array<std::optional<Calibration>, kSeriesCount> corrections_;
+    QString cornerNote_;
+    // While deriving(), what is drawn of each live series and overlay, with extents.
+    std::array<std::vector<QPointF>, kSeriesCount> liveDrawn_;
+    std::array<Extent, kSeriesCount> liveDrawnExtents_;
+    std::vector<std::vector<QPointF>> overlayDrawn_;
+    std::vector<Extent> overlayDrawnExtents_;
+    // The reference's curves as derived for a channel and unit, made when first asked for.
+    mutable std::deque<std::tuple<int, QString, std::vector<QPointF>>> referenceDrawn_;
     Axis bottom_;
     Axis left_;
     Axis right_;

@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
@@ -311,6 +312,7 @@ struct ChartView::Impl {
     QValueAxis* left = nullptr;
     QValueAxis* right = nullptr;
     LegendItem* legend = nullptr;
+    QGraphicsSimpleTextItem* note = nullptr;
     CurveLayer* curves = nullptr;
     QGraphicsRectItem* band = nullptr;
     QMargins baseMargins;
@@ -376,6 +378,14 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
     d_->legend = new LegendItem;
     d_->legend->setParentItem(c);
     d_->legend->setZValue(10);
+
+    d_->note = new QGraphicsSimpleTextItem(c);
+    d_->note->setBrush(kAxisInk);
+    QFont noteFont = d_->note->font();
+    noteFont.setPointSizeF(8);
+    d_->note->setFont(noteFont);
+    d_->note->setZValue(10);
+    d_->note->hide();
 
     d_->band = new QGraphicsRectItem;
     QPen bandPen(kRubberBand, 1);
@@ -462,6 +472,10 @@ void ChartView::setNumberLocale(const QLocale& locale) {
 
 QStringList ChartView::legendLines() const {
     return d_->legend->isVisible() ? d_->legend->entries() : QStringList();
+}
+
+QString ChartView::cornerNote() const {
+    return d_->note->isVisible() ? d_->note->text() : QString();
 }
 
 void ChartView::rebuild() {
@@ -600,6 +614,14 @@ void ChartView::rebuild() {
     std::vector<CurveLayer::Rule> rules;
     takeOverRules(c, c, rules);
     d_->curves->setRules(std::move(rules));
+    // What is done to the drawn curves, small in the plot's lower right corner.
+    const QString note = model->cornerNote();
+    if (d_->note->text() != note) {
+        d_->note->setText(note);
+    }
+    d_->note->setVisible(!note.isEmpty());
+    const QRectF noteBox = d_->note->boundingRect();
+    d_->note->setPos(plot.right() - noteBox.width() - 4, plot.bottom() - noteBox.height() - 2);
     d_->rebuilding = false;
     if (overlay_ != nullptr) {
         // The overlay is placed by the ranges just drawn.

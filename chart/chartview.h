@@ -29,6 +29,8 @@ class ChartView : public QChartView {
     void sync();
     // The entries the legend below the plot lists; empty while the legend is hidden.
     QStringList legendLines() const;
+    // The caption shown in the plot's corner (ChartModel::cornerNote); empty while none.
+    QString cornerNote() const;
     // While held, model changes only mark the chart; it is rebuilt once on release.
     // Holds nest.
     void holdRebuilds(bool on);

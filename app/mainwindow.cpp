@@ -17,8 +17,10 @@
 #include <QThread>
 #include <QToolButton>
 
+#include "app/curvemathactions.h"
 #include "app/errorreport.h"
 #include "app/inifile.h"
+#include "app/limitsactions.h"
 #include "app/sessiondesk.h"
 #include "app/widgets.h"
 #include "chart/chartview.h"
@@ -67,6 +69,8 @@ TForm1::TForm1(Environment env, QWidget* parent)
     wireHandlers();
     buildChartActions();
     desk_ = std::make_unique<SessionDesk>(*this);
+    limits_ = std::make_unique<LimitsDesk>(*this);
+    curveMath_ = std::make_unique<CurveMathDesk>(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -160,6 +164,7 @@ void TForm1::formCreate() {
         ApplyLanguage();
     }
     desk_->openStartSession();
+    limits_->loadAtStart();
 
     if (!probeInstrument()) {
         return;

@@ -42,6 +42,8 @@ enum class DataFormat;
 class Lamp;
 class SwitchTimer;
 class SessionDesk;
+class CurveMathDesk;
+class LimitsDesk;
 class Worker;
 
 enum class Status : uint8_t { Ok = 0, Wait = 1, NoAccess = 2 };
@@ -111,6 +113,9 @@ class TForm1 : public QMainWindow {
     const Environment& environment() const { return env_; }
     // The measurement panel, the session and its actions (sessiondesk.cpp).
     SessionDesk& sessionDesk() const { return *desk_; }
+    // Limits on the chart (limitsactions.cpp) and the panel's curve math (curvemathactions.cpp).
+    LimitsDesk& limitsDesk() const { return *limits_; }
+    CurveMathDesk& curveMathDesk() const { return *curveMath_; }
 
     // Reading values off the chart (app/chartactions.cpp): the chart menu's entries and
     // the keys, each available exactly while its control is.
@@ -296,6 +301,10 @@ class TForm1 : public QMainWindow {
     friend class SessionDesk;
     QString firmware_;  // field 0 of the last VER reply, for the measurements recorded
     std::unique_ptr<SessionDesk> desk_;  // last: gone before the chart it draws on
+    friend class LimitsDesk;
+    friend class CurveMathDesk;
+    std::unique_ptr<LimitsDesk> limits_;  // after the session desk: they follow its signals
+    std::unique_ptr<CurveMathDesk> curveMath_;
 };
 
 }  // namespace orvr

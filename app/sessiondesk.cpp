@@ -243,7 +243,7 @@ void SessionDesk::recordReadout() {
         FromExportData(std::move(data), local.toUTC(), form_.IdTCPClientOrv.host, form_.firmware_);
     const QString typed = form_.edFileSaveName->text().trimmed();
     m.name = typed.isEmpty() ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : typed;
-    session_->add(std::move(m));
+    emit recorded(session_->add(std::move(m)));
 }
 
 void SessionDesk::recordingDone() {

@@ -81,6 +81,8 @@ class SessionDesk : public QObject {
     // The panel's menu is about to open with two or more measurements selected: entries
     // that work on several measurements are added to menu here.
     void selectionMenu(QMenu* menu, const QList<qint64>& ids);
+    // A readout was recorded as measurement id, its curves still in the chart.
+    void recorded(qint64 id);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

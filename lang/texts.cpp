@@ -160,6 +160,45 @@ QString English(int32_t id) {
             return QStringLiteral("%1 is not a text file that can be imported.");
         case ImportTooLarge:
             return QStringLiteral("%1 holds more than 1,000,000 points; nothing was imported.");
+        case CurveAverage:
+            return QStringLiteral("Average");
+        case CurveAverageDb:
+            return QStringLiteral("Average of dB values");
+        case CurveDifference:
+            return QStringLiteral("Difference (first - second)");
+        case CurveNormalise:
+            return QStringLiteral("Normalise at...");
+        case CurveOffset:
+            return QStringLiteral("Offset...");
+        case AskNormaliseAt:
+            return QStringLiteral("Frequency in Hz:");
+        case AskNormaliseLevel:
+            return QStringLiteral("Value there:");
+        case AskOffset:
+            return QStringLiteral("Add to every value:");
+        case NoCommonRange:
+            return QStringLiteral("The curves have no frequency range in common; nothing was made.");
+        case AverageOf:
+            return QStringLiteral("Average of %1");
+        case Limits:
+            return QStringLiteral("Limits");
+        case LoadLimits:
+            return QStringLiteral("Load limits...");
+        case LearnLimits:
+            return QStringLiteral("Learn from selected measurements...");
+        case ClearLimits:
+            return QStringLiteral("Clear limits");
+        case FilterLimits:
+            return QStringLiteral("Limits files");
+        case AskLearnK:
+            return QStringLiteral("Standard deviations (k):");
+        case AskLearnM:
+            return QStringLiteral("Least half-width (m):");
+        case LimitsNotLoaded:
+            return QStringLiteral("No limits were loaded: %1");
+        case LearnNeedsSelection:
+            return QStringLiteral(
+                "Select the good measurements in the measurement list first.");
     }
     return {};
 }

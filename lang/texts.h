@@ -85,6 +85,27 @@ enum Id : int32_t {
     ImportNoData = 509,
     ImportBinary = 510,
     ImportTooLarge = 511,
+    // Curve math in the measurement panel, 550-559.
+    CurveAverage = 550,
+    CurveAverageDb = 551,
+    CurveDifference = 552,
+    CurveNormalise = 553,
+    CurveOffset = 554,
+    AskNormaliseAt = 555,
+    AskNormaliseLevel = 556,
+    AskOffset = 557,
+    NoCommonRange = 558,
+    AverageOf = 559,
+    // Limits in the window, 590-599.
+    Limits = 590,
+    LoadLimits = 591,
+    LearnLimits = 592,
+    ClearLimits = 593,
+    FilterLimits = 594,
+    AskLearnK = 595,
+    AskLearnM = 596,
+    LimitsNotLoaded = 597,
+    LearnNeedsSelection = 598,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

@@ -1,0 +1,451 @@
+#include "app/limitsactions.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "analysis/calibration.h"
+#include "analysis/limitsfile.h"
+#include "analysis/smoothing.h"
+#include "analysis/units.h"
+#include "app/curvemathactions.h"
+#include "app/inifile.h"
+#include "app/mainwindow.h"
+#include "app/measurementpanel.h"
+#include "app/sessiondesk.h"
+#include "chart/chartview.h"
+#include "chart/limitslayer.h"
+#include "export/filechoice.h"
+#include "lang/texts.h"
+#include "store/measurementmodel.h"
+#include "store/session.h"
+
+namespace orvr {
+
+namespace {
+
+// The limits' own section of OrvR.ini, written only once limits were loaded, so a fresh
+// installation's file stays as it was.
+const QString kSection = QStringLiteral("Limits");
+const QString kFileKey = QStringLiteral("File");
+const QString kFolderKey = QStringLiteral("Folder");
+const QString kLimitsEnding = QStringLiteral(".json");
+
+QAction* makeAction(QObject* owner, const char* name, int textId) {
+    auto* a = new QAction(text::English(textId), owner);
+    a->setObjectName(QLatin1String(name));
+    // Relabelled by the language file like the other tagged captions.
+    a->setProperty("Tag", textId);
+    return a;
+}
+
+QString withoutDots(QString text) {
+    return text.remove(QStringLiteral("...")).trimmed();
+}
+
+}  // namespace
+
+// What a picture was made from: the drawn curves (their points hashed), how they are
+// derived and the reference.
+struct LimitsDesk::Inputs {
+    std::vector<size_t> key;
+    bool operator==(const Inputs&) const = default;
+};
+
+LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
+    ChartView* view = form_.Chart1;
+    layer_ = std::make_unique<LimitsLayer>(view->chart(), [view] { return view->plotScale(); });
+    connect(view->chart(), &QChart::plotAreaChanged, this,
+            [this](const QRectF& plot) { layer_->setPlot(plot); });
+
+    popLimits = new QMenu(text::English(text::Limits), &form_);
+    popLimits->setObjectName(QStringLiteral("popLimits"));
+    popLimits->menuAction()->setObjectName(QStringLiteral("popLimitsMenu"));
+    popLimits->menuAction()->setProperty("Tag", static_cast<int>(text::Limits));
+    popLoadLimits = makeAction(&form_, "popLoadLimits", text::LoadLimits);
+    popLearnLimits = makeAction(&form_, "popLearnLimits", text::LearnLimits);
+    popClearLimits = makeAction(&form_, "popClearLimits", text::ClearLimits);
+    popLimits->addActions({popLoadLimits, popLearnLimits, popClearLimits});
+    form_.ChartMenu->addMenu(popLimits);
+    form_.PopupMenu1->addMenu(popLimits);
+    connect(popLimits, &QMenu::aboutToShow, this,
+            [this] { popClearLimits->setEnabled(limits_.has_value()); });
+    connect(popLoadLimits, &QAction::triggered, this, &LimitsDesk::popLoadLimitsClick);
+    connect(popLearnLimits, &QAction::triggered, this, &LimitsDesk::popLearnLimitsClick);
+    connect(popClearLimits, &QAction::triggered, this, &LimitsDesk::popClearLimitsClick);
+
+    SessionDesk& desk = form_.sessionDesk();
+    // In the panel's menu too, for the measurements selected there.
+    connect(desk.panel(), &MeasurementPanel::menuRequested, this, [this, &desk] {
+        if (!desk.panel()->selectedIds().isEmpty()) {
+            AddSelectionEntries(desk.panel()->menu(), desk.popDifference, {popLearnLimits});
+        }
+    });
+    connect(&desk, &SessionDesk::recorded, this, [this](qint64 id) { recorded(id); });
+    // What is drawn, the smoothing, the shown channels and the reference: judged again
+    // once the change is done, and only when it touches what is judged.
+    connect(&form_.chart(), &ChartModel::changed, this, &LimitsDesk::scheduleJudge);
+    QAbstractItemModel* list = &desk.model();
+    connect(list, &QAbstractItemModel::dataChanged, this, &LimitsDesk::scheduleJudge);
+    connect(list, &QAbstractItemModel::modelReset, this, &LimitsDesk::scheduleJudge);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, &LimitsDesk::scheduleJudge);
+}
+
+LimitsDesk::~LimitsDesk() = default;
+
+void LimitsDesk::guarded(const std::function<void()>& body) {
+    form_.guardedCall(body);
+}
+
+QString LimitsDesk::badgeText() const {
+    return layer_->badgeText();
+}
+
+// ---- Judging ----------------------------------------------------------------------------
+
+std::vector<QPointF> LimitsDesk::asDrawn(const std::vector<QPointF>& points, int i,
+                                         const QString& unit) const {
+    const ChartModel& chart = form_.chart_;
+    std::vector<QPointF> out =
+        chart.corrects(i, unit) ? ApplyCalibration(points, *chart.correction(i)) : points;
+    if (!chart.smoothing().isNone()) {
+        out = Smooth(out, chart.smoothing(), unit);
+    }
+    return out;
+}
+
+LimitsDesk::Inputs LimitsDesk::currentInputs() const {
+    const ChartModel& chart = form_.chart_;
+    Inputs in;
+    const Session& session = form_.sessionDesk().session();
+    in.key.push_back(static_cast<size_t>(session.referenceId()));
+    in.key.push_back(reinterpret_cast<size_t>(&session));
+    in.key.push_back(static_cast<size_t>(chart.smoothing().kind) * 100 +
+                     static_cast<size_t>(chart.smoothing().n));
+    in.key.push_back(qHash(chart.correctionSummary()));
+    in.key.push_back(chart.differenceView() ? 1 : 0);
+    for (int i = 0; i < kSeriesCount; ++i) {
+        if (!chart.series(i).visible) {
+            continue;
+        }
+        const std::vector<QPointF>& points = chart.drawnPoints(i);
+        in.key.push_back(static_cast<size_t>(i));
+        in.key.push_back(static_cast<size_t>(chart.valueAxisOf(i)));
+        in.key.push_back(qHash(chart.unit(i)));
+        in.key.push_back(points.size());
+        in.key.push_back(qHashBits(points.data(), points.size() * sizeof(QPointF)));
+    }
+    return in;
+}
+
+namespace {
+
+// The shown live curves as drawn, with the reference's curves for relative sets.
+std::vector<JudgedCurve> drawnCurves(const ChartModel& chart,
+                                     const std::vector<std::vector<QPointF>>& references) {
+    std::vector<JudgedCurve> curves;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const std::vector<QPointF>& points = chart.drawnPoints(i);
+        if (!chart.series(i).visible || points.empty()) {
+            continue;
+        }
+        const auto& ref = references[static_cast<size_t>(i)];
+        curves.push_back({i + 1, chart.unit(i), &points, ref.empty() ? nullptr : &ref,
+                          chart.valueAxisOf(i) == 2});
+    }
+    return curves;
+}
+
+}  // namespace
+
+QString LimitsDesk::judge(bool force) {
+    Inputs in = currentInputs();
+    if (!force && judged_ && *judged_ == in) {
+        return picture_ ? picture_->verdict : QString();
+    }
+    judged_ = std::make_unique<Inputs>(std::move(in));
+    if (!limits_) {
+        picture_.reset();
+        layer_->setPicture(nullptr, LimitsLayer::Badge::None, QString());
+        return {};
+    }
+    std::vector<std::vector<QPointF>> references(kSeriesCount);
+    const Session& session = form_.sessionDesk().session();
+    if (limits_->relative && session.referenceId() != 0) {
+        if (const SessionItem* ref = session.find(session.referenceId())) {
+            for (const ExportChannel& c : ref->measurement.curves) {
+                if (c.number >= 1 && c.number <= kSeriesCount) {
+                    references[static_cast<size_t>(c.number - 1)] =
+                        asDrawn(c.points, c.number - 1, c.yUnit);
+                }
+            }
+        }
+    }
+    auto picture = std::make_shared<LimitsPicture>(
+        JudgeCurves(*limits_, drawnCurves(form_.chart_, references)));
+    LimitsLayer::Badge kind = LimitsLayer::Badge::Note;
+    QString text = picture->verdict;
+    if (!picture->error.isEmpty()) {
+        text = picture->error;
+    } else if (text.isEmpty()) {
+        kind = LimitsLayer::Badge::None;
+    } else if (text.startsWith(QStringLiteral("PASS"))) {
+        kind = LimitsLayer::Badge::Pass;
+    } else if (text.startsWith(QStringLiteral("FAIL"))) {
+        kind = LimitsLayer::Badge::Fail;
+    }
+    layer_->setPicture(picture, kind, text);
+    picture_ = std::move(picture);
+    return picture_->verdict;
+}
+
+void LimitsDesk::scheduleJudge() {
+    if (scheduled_ || !limits_) {
+        return;
+    }
+    scheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scheduled_ = false;
+            guarded([this] { judge(false); });
+        },
+        Qt::QueuedConnection);
+}
+
+void LimitsDesk::recorded(int64_t id) {
+    if (!limits_) {
+        return;
+    }
+    // Judged now, inside the readout, so the verdict is stored with the measurement.
+    const QString verdict = judge(false);
+    if (!verdict.isEmpty()) {
+        form_.sessionDesk().session().setVerdict(id, verdict);
+    }
+}
+
+// ---- Loading ----------------------------------------------------------------------------
+
+void LimitsDesk::setLimits(std::optional<LimitSet> set, const QString& path) {
+    limits_ = std::move(set);
+    file_ = limits_ ? path : QString();
+    judge(true);
+}
+
+void LimitsDesk::loadFile(const QString& path) {
+    const Translator& t = form_.translator_;
+    LimitSet set;
+    try {
+        set = ReadLimitsFile(path);
+        const Session& session = form_.sessionDesk().session();
+        if (set.relative && session.referenceId() == 0) {
+            throw LimitsError{set.source + QLatin1Char(':') + QString::number(set.kindLine) +
+                              QStringLiteral(": relative limits need a reference measurement")};
+        }
+    } catch (const LimitsError& e) {
+        form_.env_.dialogs->information(&form_, t.Translate(text::LimitsNotLoaded).arg(e.text));
+        return;
+    }
+    // Limits that do not fit the curves shown are refused before they replace the others.
+    std::vector<std::vector<QPointF>> references(kSeriesCount);
+    const Session& session = form_.sessionDesk().session();
+    if (set.relative) {
+        if (const SessionItem* ref = session.find(session.referenceId())) {
+            for (const ExportChannel& c : ref->measurement.curves) {
+                if (c.number >= 1 && c.number <= kSeriesCount) {
+                    references[static_cast<size_t>(c.number - 1)] =
+                        asDrawn(c.points, c.number - 1, c.yUnit);
+                }
+            }
+        }
+    }
+    const LimitsPicture trial = JudgeCurves(set, drawnCurves(form_.chart_, references));
+    if (!trial.error.isEmpty()) {
+        form_.env_.dialogs->information(&form_,
+                                        t.Translate(text::LimitsNotLoaded).arg(trial.error));
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    setLimits(std::move(set), absolute);
+    if (form_.ini_ && form_.ini_->readString(kSection, kFileKey, QString()) != absolute) {
+        form_.ini_->writeString(kSection, kFileKey, absolute);
+    }
+}
+
+void LimitsDesk::loadAtStart() {
+    if (!form_.ini_) {
+        return;
+    }
+    const QString path = form_.ini_->readString(kSection, kFileKey, QString());
+    if (!path.isEmpty()) {
+        loadFile(path);
+    }
+}
+
+// ---- Handlers ---------------------------------------------------------------------------
+
+void LimitsDesk::popLoadLimitsClick() {
+    guarded([this] {
+        const Translator& t = form_.translator_;
+        QString folder =
+            form_.ini_ ? form_.ini_->readString(kSection, kFolderKey, QString()) : QString();
+        if (folder.isEmpty() && !file_.isEmpty()) {
+            folder = QFileInfo(file_).absolutePath();
+        }
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        }
+        const QStringList paths = form_.env_.dialogs->openFiles(
+            &form_, withoutDots(t.Translate(text::LoadLimits)), folder,
+            {t.Translate(text::FilterLimits) + QStringLiteral(" (*.json *.csv)"),
+             t.Translate(text::FilterAllFiles) + QStringLiteral(" (*)")});
+        if (!paths.isEmpty()) {
+            loadFile(paths.front());
+        }
+    });
+}
+
+void LimitsDesk::popClearLimitsClick() {
+    guarded([this] {
+        setLimits(std::nullopt, QString());
+        if (form_.ini_ && !form_.ini_->readString(kSection, kFileKey, QString()).isEmpty()) {
+            form_.ini_->writeString(kSection, kFileKey, QString());
+        }
+    });
+}
+
+void LimitsDesk::popLearnLimitsClick() {
+    guarded([this] { learnFrom(form_.sessionDesk().panel()->selectedIds()); });
+}
+
+void LimitsDesk::learnFrom(const QList<qint64>& ids) {
+    const Translator& t = form_.translator_;
+    Dialogs& dialogs = *form_.env_.dialogs;
+    if (ids.isEmpty()) {
+        dialogs.information(&form_, t.Translate(text::LearnNeedsSelection));
+        return;
+    }
+    const QString title = withoutDots(t.Translate(text::LearnLimits));
+    // A number typed in the user's format or with a point.
+    auto number = [this](const QString& typed, double& out) {
+        bool ok = false;
+        out = form_.env_.locale.toDouble(typed.trimmed(), &ok);
+        if (!ok) {
+            out = QLocale::c().toDouble(typed.trimmed(), &ok);
+        }
+        if (!ok || out < 0) {
+            form_.env_.dialogs->information(
+                &form_, form_.translator_.Translate(text::NumericInput) + typed);
+            return false;
+        }
+        return true;
+    };
+    const LearnOptions defaults;
+    dialogs.inputAsync(
+        &form_, title, t.Translate(text::AskLearnK), form_.env_.locale.toString(defaults.k),
+        [this, ids, title, number, defaults](int result, const QStringList& values) {
+            guarded([&] {
+                double k = 0;
+                if (result != 1 || values.isEmpty() || !number(values.front(), k)) {
+                    return;
+                }
+                form_.env_.dialogs->inputAsync(
+                    &form_, title, form_.translator_.Translate(text::AskLearnM),
+                    form_.env_.locale.toString(defaults.m),
+                    [this, ids, k, number](int result2, const QStringList& values2) {
+                        guarded([&] {
+                            double m = 0;
+                            if (result2 == 1 && !values2.isEmpty() && number(values2.front(), m)) {
+                                learn(ids, k, m);
+                            }
+                        });
+                    });
+            });
+        });
+}
+
+void LimitsDesk::learn(const QList<qint64>& ids, double k, double m) {
+    const Translator& t = form_.translator_;
+    Session& session = form_.sessionDesk().session();
+    std::vector<const Measurement*> measurements;
+    for (const qint64 id : ids) {
+        if (const SessionItem* item = session.load(id)) {
+            measurements.push_back(&item->measurement);
+        }
+    }
+    if (measurements.empty()) {
+        return;
+    }
+    LimitSet set;
+    QStringList units;
+    try {
+        for (const ExportChannel& first : measurements.front()->curves) {
+            const int i = first.number - 1;
+            if (i < 0 || i >= kSeriesCount) {
+                continue;
+            }
+            std::vector<std::vector<QPointF>> curves;
+            for (const Measurement* mm : measurements) {
+                const auto c = std::find_if(
+                    mm->curves.begin(), mm->curves.end(),
+                    [&first](const ExportChannel& e) { return e.number == first.number; });
+                if (c == mm->curves.end() || c->yUnit != first.yUnit) {
+                    break;
+                }
+                curves.push_back(asDrawn(c->points, i, c->yUnit));
+            }
+            if (curves.size() != measurements.size()) {
+                continue;  // not a channel every measurement has
+            }
+            std::vector<const std::vector<QPointF>*> pointers;
+            for (const auto& c : curves) {
+                pointers.push_back(&c);
+            }
+            ChannelLimits lines = LearnLimits(pointers, IsLevelUnit(first.yUnit), {k, m});
+            lines.channel = first.number;
+            set.channels.push_back(std::move(lines));
+            units << first.yUnit;
+        }
+    } catch (const LimitsError& e) {
+        form_.env_.dialogs->information(&form_, t.Translate(text::LimitsNotLoaded).arg(e.text));
+        return;
+    }
+    if (set.channels.empty()) {
+        form_.env_.dialogs->information(&form_, t.Translate(text::NoCommonRange));
+        return;
+    }
+    units.removeDuplicates();
+    if (units.size() == 1) {
+        set.unit = units.front();
+    }
+    QString folder =
+        form_.ini_ ? form_.ini_->readString(kSection, kFolderKey, QString()) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    }
+    QString filter =
+        t.Translate(text::FilterLimits) + QStringLiteral(" (*") + kLimitsEnding + QLatin1Char(')');
+    const QString chosen = form_.env_.dialogs->saveFile(
+        &form_, withoutDots(t.Translate(text::LearnLimits)),
+        QDir(folder).filePath(QStringLiteral("limits") + kLimitsEnding), {filter}, filter);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QString path = ChooseFile(chosen, {kLimitsEnding}, 0).path;
+    try {
+        WriteLimitsFile(set, path);
+    } catch (const LimitsError& e) {
+        form_.env_.dialogs->information(&form_, t.Translate(text::LimitsNotLoaded).arg(e.text));
+        return;
+    }
+    if (form_.ini_) {
+        form_.ini_->writeString(kSection, kFolderKey, QFileInfo(path).absolutePath());
+    }
+    loadFile(path);
+}
+
+}  // namespace orvr

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/limits.h"
+#include "chart/limitsband.h"
+
+class QAction;
+class QMenu;
+
+namespace orvr {
+
+class LimitsLayer;
+class TForm1;
+
+// The window's side of the limits: the "Limits" submenu, the band, the failing stretches
+// and the badge on the chart, the verdict kept with each recorded measurement, and the
+// last limits file in OrvR.ini. The check is analysis/'s, laid out for the chart by
+// JudgeCurves(); it runs when what is drawn, the limits or the reference change, never
+// while painting.
+class LimitsDesk : public QObject {
+    Q_OBJECT
+  public:
+    explicit LimitsDesk(TForm1& form);
+    ~LimitsDesk() override;
+
+    // Start-up, after the session: the limits file used last, if any. A file that is gone
+    // or cannot be used is named in a message; nothing is loaded then.
+    void loadAtStart();
+
+    // Handlers.
+    void popLoadLimitsClick();
+    void popLearnLimitsClick();
+    void popClearLimitsClick();
+
+    // Loads a limits file as "Load limits..." does once its dialog was answered. A file
+    // that cannot be read or does not fit the curves shown: a message, the limits before
+    // stay. Errors propagate to the calling handler's guard.
+    void loadFile(const QString& path);
+    // Asks k, m and where to save, then learns from the measurements, writes and loads.
+    void learnFrom(const QList<qint64>& ids);
+
+    const std::optional<LimitSet>& limits() const { return limits_; }
+    const QString& limitsFile() const { return file_; }
+    // As the chart shows them; nullptr while no limits are loaded.
+    const LimitsPicture* picture() const { return picture_.get(); }
+    // The badge's text, empty when none is shown.
+    QString badgeText() const;
+
+    QMenu* popLimits = nullptr;
+    QAction* popLoadLimits = nullptr;
+    QAction* popLearnLimits = nullptr;  // also in the measurement panel's menu
+    QAction* popClearLimits = nullptr;
+
+  private:
+    struct Inputs;
+    // Judges what is drawn again when it differs from what was judged last (force: in any
+    // case); returns the verdict.
+    QString judge(bool force);
+    void scheduleJudge();
+    Inputs currentInputs() const;
+    // A curve of channel i (0..5) as the chart derives its drawn curves: corrected, then
+    // smoothed.
+    std::vector<QPointF> asDrawn(const std::vector<QPointF>& points, int i,
+                                 const QString& unit) const;
+    void setLimits(std::optional<LimitSet> set, const QString& path);
+    void learn(const QList<qint64>& ids, double k, double m);
+    void recorded(int64_t id);
+    void guarded(const std::function<void()>& body);
+
+    TForm1& form_;
+    std::unique_ptr<LimitsLayer> layer_;
+    std::optional<LimitSet> limits_;
+    QString file_;
+    std::shared_ptr<const LimitsPicture> picture_;
+    std::unique_ptr<Inputs> judged_;  // what the picture was made from
+    // The reference's curves as the chart draws them, kept until the reference or the
+    // derivation changes.
+    std::vector<std::vector<QPointF>> references_;
+    bool scheduled_ = false;
+};
+
+}  // namespace orvr

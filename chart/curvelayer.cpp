@@ -404,53 +404,28 @@ constexpr int kBand = 16;
 void PaintBands(uchar* bits, qsizetype stride, int height, int top,
                 const std::vector<std::vector<ColumnSpan>>& spans, const std::vector<QRgb>& colours,
                 int fromColumn, int toColumn) {
-    const int width = toColumn;
-    // A band of 16 columns is one cache line of every row. It is drawn into a picture of
-    // its own, whose rows lie next to each other, and then laid over the picture: a column
-    // written straight down the picture would touch another page with every pixel.
+    // The curves of a band of 16 columns, one cache line of every row, go in one after the
+    // other, so that the lines they write stay in the cache; every pixel is written once,
+    // by the topmost curve lighting it.
     const auto rows = static_cast<std::size_t>(height);
     const std::size_t words = (rows + 63) / 64;
     std::vector<std::uint64_t> lit(words * kBand);  // rows a curve above already lit
-    std::vector<QRgb> band(rows * kBand);
-    for (int left = fromColumn; left < width; left += kBand) {
-        const int columns = std::min(kBand, width - left);
-        auto clipped = [&](const ColumnSpan& s) {
-            return std::pair(std::max(0, s.top - top), std::min(height - 1, s.bottom - top));
-        };
-        // The rows the band's curves reach, copied in with whatever lies beneath them and
-        // out again once the curves are in: whole rows, no test per pixel.
-        int firstRow = height;
-        int lastRow = -1;
-        for (const std::vector<ColumnSpan>& curve : spans) {
-            const int end = std::min(columns, static_cast<int>(curve.size()) - left);
-            for (int c = 0; c < end; ++c) {
-                const auto [from, to] = clipped(curve[static_cast<std::size_t>(left + c)]);
-                if (from <= to) {
-                    firstRow = std::min(firstRow, from);
-                    lastRow = std::max(lastRow, to);
-                }
-            }
-        }
-        if (firstRow > lastRow) {
-            continue;
-        }
-        const auto rowBytes = static_cast<std::size_t>(columns) * sizeof(QRgb);
-        for (int y = firstRow; y <= lastRow; ++y) {
-            std::memcpy(band.data() + static_cast<std::size_t>(y) * kBand,
-                        bits + static_cast<qsizetype>(y) * stride + left * 4, rowBytes);
-        }
+    for (int left = fromColumn; left < toColumn; left += kBand) {
+        const int columns = std::min(kBand, toColumn - left);
         std::fill(lit.begin(), lit.end(), 0);
         for (std::size_t k = spans.size(); k-- > 0;) {
             const std::vector<ColumnSpan>& curve = spans[k];
             const QRgb pixel = colours[k] | 0xFF000000u;
             const int end = std::min(columns, static_cast<int>(curve.size()) - left);
             for (int c = 0; c < end; ++c) {
-                const auto [from, to] = clipped(curve[static_cast<std::size_t>(left + c)]);
+                const ColumnSpan& s = curve[static_cast<std::size_t>(left + c)];
+                const int from = std::max(0, s.top - top);
+                const int to = std::min(height - 1, s.bottom - top);
                 if (from > to) {
                     continue;
                 }
                 std::uint64_t* column = lit.data() + static_cast<std::size_t>(c) * words;
-                QRgb* out = band.data() + c;
+                uchar* out = bits + static_cast<qsizetype>(left + c) * 4;
                 const auto firstWord = static_cast<std::size_t>(from / 64);
                 const auto lastWord = static_cast<std::size_t>(to / 64);
                 for (std::size_t wd = firstWord; wd <= lastWord; ++wd) {
@@ -464,18 +439,16 @@ void PaintBands(uchar* bits, qsizetype stride, int height, int top,
                         // One run of rows not yet lit.
                         const int first = std::countr_zero(open);
                         const int run = std::countr_one(open >> first);
-                        QRgb* at = out + (wd * 64 + static_cast<std::size_t>(first)) * kBand;
-                        for (int r = 0; r < run; ++r, at += kBand) {
-                            *at = pixel;
+                        uchar* at = out + static_cast<qsizetype>(wd * 64 +
+                                                                 static_cast<std::size_t>(first)) *
+                                              stride;
+                        for (int r = 0; r < run; ++r, at += stride) {
+                            *reinterpret_cast<QRgb*>(at) = pixel;
                         }
                         open = first + run >= 64 ? 0 : open & (~std::uint64_t{0} << (first + run));
                     }
                 }
             }
-        }
-        for (int y = firstRow; y <= lastRow; ++y) {
-            std::memcpy(bits + static_cast<qsizetype>(y) * stride + left * 4,
-                        band.data() + static_cast<std::size_t>(y) * kBand, rowBytes);
         }
     }
 }

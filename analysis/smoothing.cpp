@@ -157,7 +157,8 @@ class Band {
                                    : tailW * (0.5 * (std::fabs(va) + std::fabs(v_[ka_ + 1]))) +
                                          (magnitude_[kb_] - magnitude_[ka_ + 1]) +
                                          headW * (0.5 * (std::fabs(v_[kb_]) + std::fabs(vb)));
-        if (!(size >= total_ * (level_ ? 1e-20 : 1e-9))) {
+        // Strictly above: a curve whose weight sits on pieces of no width has a total of 0.
+        if (!(size > total_ * (level_ ? 1e-20 : 1e-9))) {
             return direct(a, b);
         }
         return level_ ? ref_ + kDbPerLog2 * std::log2(s / l) : ref_ * (s / l);

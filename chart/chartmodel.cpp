@@ -143,6 +143,7 @@ void ChartModel::setLegendText(int i, const QString& text) {
     series_[i].legendText = text;
     // The unit decides whether the correction applies and how the curve is smoothed.
     if (deriving() && (!smoothing_.isNone() || corrections_[i])) {
+        envelopes_.erase(&liveDrawn_[i]);
         updateDrawn(i);
         computeAutoRanges();
     }
@@ -150,6 +151,8 @@ void ChartModel::setLegendText(int i, const QString& text) {
 }
 
 void ChartModel::pointsChanged(int i) {
+    envelopes_.erase(&series_[i].points);
+    envelopes_.erase(&liveDrawn_[i]);
     updateDrawn(i);
     if (series_[i].visible) {
         computeAutoRanges();
@@ -261,6 +264,7 @@ void ChartModel::setOverlays(std::vector<OverlayCurve> overlays) {
         o.channel = std::clamp(o.channel, 0, kSeriesCount - 1);
     }
     overlays_ = std::move(overlays);
+    envelopes_.clear();
     overlayExtents_.clear();
     for (const OverlayCurve& o : overlays_) {
         overlayExtents_.push_back(ExtentOf(o.points, emptyExtent()));
@@ -403,6 +407,7 @@ void ChartModel::updateOverlaysDrawn() {
 
 void ChartModel::deriveAll() {
     referenceDrawn_.clear();
+    envelopes_.clear();
     for (int i = 0; i < kSeriesCount; ++i) {
         updateDrawn(i);
     }
@@ -434,6 +439,15 @@ std::vector<ShownCurve> ChartModel::shownCurves() const {
         }
     }
     return curves;
+}
+
+std::shared_ptr<const CurveEnvelope> ChartModel::envelope(
+    const std::vector<QPointF>& points) const {
+    std::shared_ptr<const CurveEnvelope>& kept = envelopes_[&points];
+    if (!kept) {
+        kept = std::make_shared<const CurveEnvelope>(points);
+    }
+    return kept;
 }
 
 void ChartModel::updateAutoRanges() {

@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/calibration.h"
 #include "analysis/smoothing.h"
 #include "axis.h"
+#include "envelope.h"
 
 namespace orvr {
 
@@ -163,6 +166,9 @@ class ChartModel : public QObject {
     // Every shown curve: live series in order, then the overlays of shown channels in
     // order.
     std::vector<ShownCurve> shownCurves() const;
+    // What drawing `points`, one of the vectors drawnPoints() and shownCurves() hand out,
+    // column by column needs: made at the first call and kept until those points change.
+    std::shared_ptr<const CurveEnvelope> envelope(const std::vector<QPointF>& points) const;
 
     // Announce a change made through bottom()/left() directly.
     void notify() { emit changed(); }
@@ -216,6 +222,8 @@ class ChartModel : public QObject {
     std::array<int, kSeriesCount> axisOf_{1, 1, 1, 1, 1, 1};
     bool legendVisible_ = true;
     bool symbolsVisible_ = true;
+    mutable std::unordered_map<const std::vector<QPointF>*, std::shared_ptr<const CurveEnvelope>>
+        envelopes_;
 };
 
 }  // namespace orvr

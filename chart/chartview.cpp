@@ -592,7 +592,8 @@ void ChartView::rebuild() {
     // Stored measurements beneath the live curves.
     for (const ShownCurve& overlay : model->shownCurves()) {
         if (overlay.overlay) {
-            curves.push_back({overlay.points, overlay.argb, overlay.width, overlay.valueAxis == 2});
+            curves.push_back({overlay.points, overlay.argb, overlay.width, overlay.valueAxis == 2,
+                              model->envelope(*overlay.points)});
         }
     }
     for (int i = 0; i < kSeriesCount; ++i) {
@@ -606,7 +607,8 @@ void ChartView::rebuild() {
         if (data.visible) {
             const std::vector<QPointF>& points = model->drawnPoints(i);
             s->replace(ReducedCurve(points, xScale, plot.left(), plot.width(), data.lineWidth));
-            curves.push_back({&points, data.argb, data.lineWidth, model->valueAxisOf(i) == 2});
+            curves.push_back({&points, data.argb, data.lineWidth, model->valueAxisOf(i) == 2,
+                              model->envelope(points)});
         }
     }
     applyRanges();

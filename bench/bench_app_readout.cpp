@@ -4,11 +4,14 @@
 // with the fixed 10 ms pause of each of the readout's two status updates added. Also the
 // readout on the instrument's clock: from the first curve request to the chart details
 // request as the simulator receives them, beside the six 50 ms waits between them.
+// The click is measured twice: without a session, then recording each readout into a
+// session file (in a temporary data folder), so the difference is what recording costs it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -16,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/sessiondesk.h"
 #include "bench/sixcurvewindow.h"
 #include "link/exchange.h"
+#include "store/session.h"
 
 using namespace orvr;
 
@@ -89,7 +94,7 @@ struct Setup : bench::SixCurveWindow {
 
 Setup* setup = nullptr;
 
-void BM_ReadAllChannels(benchmark::State& state) {
+void ReadAll(benchmark::State& state) {
     TForm1& form = *setup->form;
     double handlerMs = 0;
     double pendingMs = 0;
@@ -140,9 +145,38 @@ void BM_ReadAllChannels(benchmark::State& state) {
     state.counters["instrument_above_waits_ms"] =
         C(instrumentMs - state.iterations() * kSeriesCount * kWaitMs, C::kAvgIterations);
 }
+void BM_ReadAllChannels(benchmark::State& state) {
+    if (setup->form->sessionDesk().session().path().isEmpty()) {
+        ReadAll(state);
+    } else {
+        state.SkipWithError("a session is open already");
+    }
+}
+
+// Runs after BM_ReadAllChannels: from here on each readout is recorded.
+void BM_ReadAllChannelsRecording(benchmark::State& state) {
+    Session& session = setup->form->sessionDesk().session();
+    if (session.path().isEmpty()) {
+        setup->form->sessionDesk().openPaths({DefaultSessionPath()});
+    }
+    Session& opened = setup->form->sessionDesk().session();
+    const std::size_t before = opened.items().size();
+    ReadAll(state);
+    opened.sync();
+    if (opened.path().isEmpty() || opened.items().size() != before + state.iterations() ||
+        opened.pendingWrites() || !setup->dialogs->shown.isEmpty()) {
+        state.SkipWithError("the readouts were not recorded in the session file");
+    }
+}
+
 // One readout a repetition and the median of nine: this shared machine now and then stalls
 // a thread for tens of milliseconds, which an average of several readouts would carry.
 BENCHMARK(BM_ReadAllChannels)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllChannelsRecording)
     ->Iterations(1)
     ->Repetitions(9)
     ->UseManualTime()
@@ -161,6 +195,9 @@ BENCHMARK(BM_StatusUpdate)->Iterations(20)->UseRealTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
     bench::PreferOffscreen();
+    // The recording run's session file, never the user's.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -194,6 +231,19 @@ int main(int argc, char** argv) {
             "on the instrument's clock, first MEAS to CHARTDETAILS: %.1f ms, %.1f ms above the "
             "six 50 ms waits (target <= 6)\n",
             counter("instrument_ms"), counter("instrument_above_waits_ms"));
+    }
+    const auto recording = recorder.runs.find("BM_ReadAllChannelsRecording");
+    if (it != recorder.runs.end() && recording != recorder.runs.end()) {
+        const auto& with = recording->second;
+        const auto& without = it->second;
+        auto above = [](const benchmark::BenchmarkReporter::Run& run) {
+            return double(run.counters.at("above_floor_ms"));
+        };
+        std::printf(
+            "recording into a session file: readout %.1f ms (handler %.1f + pending %.1f), "
+            "%.1f ms above its floor; recording adds %.1f ms (target <= 2)\n",
+            with.GetAdjustedRealTime(), double(with.counters.at("handler_ms")),
+            double(with.counters.at("pending_ms")), above(with), above(with) - above(without));
     }
     const auto status = recorder.runs.find("BM_StatusUpdate");
     if (status != recorder.runs.end()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "bench/benchsupport.h"
@@ -108,25 +109,44 @@ void BM_OpenListProductionDay(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenListProductionDay)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// The process's CPU time, both threads (caller and writer) together, in ms.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // The production day recorded one measurement at a time (add and commit), printing the
-// median record time of each hundred: the cost must not grow with the file.
+// median record time of each hundred: the cost must not grow with the file. Wall time
+// beside CPU time: on a loaded machine the writer, woken when its sync is done, may wait
+// for the next scheduler tick (4 ms here) before it runs; that wait is the machine's load,
+// not the file's size, and the CPU time shows what recording costs.
 void RecordProductionDay() {
     Day() = Folder().filePath(QStringLiteral("day.orvr"));
     auto session = orvr::Session::Open(Day());
     const orvr::Measurement m = Readout(2, 2000);
-    std::vector<double> block;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     std::printf("production day: add + commit of a two-curve 2,000-point measurement\n");
-    std::printf("  measurements  median ms  max ms\n");
+    std::printf("  measurements  median ms  max ms  median CPU ms\n");
     for (int i = 1; i <= 2000; ++i) {
+        const double c0 = CpuMs();
         const auto t0 = Clock::now();
         session->add(m);
         session->sync();
-        block.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(CpuMs() - c0);
         if (i % 100 == 0) {
-            std::sort(block.begin(), block.end());
-            std::printf("  %4d..%4d    %8.3f  %6.3f\n", i - 99, i, block[block.size() / 2],
-                        block.back());
-            block.clear();
+            const double median = Median(wall);
+            std::printf("  %4d..%4d    %8.3f  %6.3f  %13.3f\n", i - 99, i, median, wall.back(),
+                        Median(cpu));
+            wall.clear();
+            cpu.clear();
         }
     }
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 
+#include "app/analysisactions.h"
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/sessiondesk.h"
@@ -126,6 +127,7 @@ void TForm1::rememberExportFolder(const QString& writtenFile) {
 
 void TForm1::exportData() {
     ExportData data = desk_->shownForExport();  // in the difference view: the differences
+    TakeDrawnPoints(chart_, data);              // smoothed and corrected as drawn
     if (data.channels.empty()) {
         env_.dialogs->information(this, translator_.Translate(text::NothingToExport));
         return;

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include "app/analysisactions.h"
 #include "app/curvemathactions.h"
 #include "app/errorreport.h"
 #include "app/inifile.h"
@@ -69,6 +70,7 @@ TForm1::TForm1(Environment env, QWidget* parent)
     wireHandlers();
     buildChartActions();
     desk_ = std::make_unique<SessionDesk>(*this);
+    analysis_ = std::make_unique<AnalysisDesk>(*this);
     limits_ = std::make_unique<LimitsDesk>(*this);
     curveMath_ = std::make_unique<CurveMathDesk>(*this);
 }
@@ -164,6 +166,7 @@ void TForm1::formCreate() {
         ApplyLanguage();
     }
     desk_->openStartSession();
+    analysis_->loadSettings();
     limits_->loadAtStart();
 
     if (!probeInstrument()) {

@@ -42,6 +42,7 @@ enum class DataFormat;
 class Lamp;
 class SwitchTimer;
 class SessionDesk;
+class AnalysisDesk;
 class CurveMathDesk;
 class LimitsDesk;
 class Worker;
@@ -113,6 +114,8 @@ class TForm1 : public QMainWindow {
     const Environment& environment() const { return env_; }
     // The measurement panel, the session and its actions (sessiondesk.cpp).
     SessionDesk& sessionDesk() const { return *desk_; }
+    // The smoothing and correction of the drawn curves (analysisactions.cpp).
+    AnalysisDesk& analysisDesk() const { return *analysis_; }
     // Limits on the chart (limitsactions.cpp) and the panel's curve math (curvemathactions.cpp).
     LimitsDesk& limitsDesk() const { return *limits_; }
     CurveMathDesk& curveMathDesk() const { return *curveMath_; }
@@ -299,6 +302,8 @@ class TForm1 : public QMainWindow {
 
     // The session's window code works with the window's state and its guarded entry.
     friend class SessionDesk;
+    friend class AnalysisDesk;
+    std::unique_ptr<AnalysisDesk> analysis_;
     QString firmware_;  // field 0 of the last VER reply, for the measurements recorded
     std::unique_ptr<SessionDesk> desk_;  // last: gone before the chart it draws on
     friend class LimitsDesk;

@@ -243,6 +243,10 @@ void SessionDesk::recordReadout() {
         FromExportData(std::move(data), local.toUTC(), form_.IdTCPClientOrv.host, form_.firmware_);
     const QString typed = form_.edFileSaveName->text().trimmed();
     m.name = typed.isEmpty() ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : typed;
+    // The points stay as read; the chart may show them corrected.
+    if (const QString c = form_.chart_.correctionSummary(); !c.isEmpty()) {
+        m.notes = QStringLiteral("Shown with correction: ") + c;
+    }
     emit recorded(session_->add(std::move(m)));
 }
 

@@ -25,6 +25,12 @@ inline const QString Top = QStringLiteral("top");
 inline const QString Width = QStringLiteral("width");
 inline const QString Height = QStringLiteral("height");
 inline const QString Style = QStringLiteral("Style");
+// Sections of their own, written only once the user changed them: the smoothing of the
+// drawn curves ("none", "1/6", "variable") and each channel's correction file (Ch1..Ch6,
+// empty for none).
+inline const QString SmoothingSection = QStringLiteral("Smoothing");
+inline const QString SmoothingWidth = QStringLiteral("Width");
+inline const QString CalibrationSection = QStringLiteral("Calibration");
 }  // namespace settingskey
 
 inline const QString kSettingsFileName = QStringLiteral("OrvR.ini");

@@ -160,6 +160,24 @@ QString English(int32_t id) {
             return QStringLiteral("%1 is not a text file that can be imported.");
         case ImportTooLarge:
             return QStringLiteral("%1 holds more than 1,000,000 points; nothing was imported.");
+        case Smoothing:
+            return QStringLiteral("Smoothing");
+        case SmoothingNone:
+            return QStringLiteral("None");
+        case SmoothingOctave:
+            return QStringLiteral("1/%1 octave");
+        case SmoothingVariable:
+            return QStringLiteral("Variable");
+        case Calibration:
+            return QStringLiteral("Calibration");
+        case CalibrationTitle:
+            return QStringLiteral("Correction file for channel %1");
+        case FilterCalibration:
+            return QStringLiteral("Calibration files");
+        case NoteSmoothing:
+            return QStringLiteral("Smoothing %1");
+        case NoteCorrection:
+            return QStringLiteral("Correction %1");
         case CurveAverage:
             return QStringLiteral("Average");
         case CurveAverageDb:

@@ -106,6 +106,16 @@ enum Id : int32_t {
     AskLearnM = 596,
     LimitsNotLoaded = 597,
     LearnNeedsSelection = 598,
+    // Smoothing and correction of the drawn curves, 560-579.
+    Smoothing = 560,
+    SmoothingNone = 561,
+    SmoothingOctave = 562,
+    SmoothingVariable = 563,
+    Calibration = 564,
+    CalibrationTitle = 565,
+    FilterCalibration = 566,
+    NoteSmoothing = 567,
+    NoteCorrection = 568,
 };
 
 // The built-in English text of an identifier; empty for an unknown one.

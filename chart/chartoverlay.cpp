@@ -103,6 +103,7 @@ QRectF ChartOverlay::cursorStrip() const {
 
 void ChartOverlay::updateCursorParts() {
     readout_.clear();
+    readoutPieces_.clear();
     readoutRect_ = QRectF();
     ChartModel* model = tools_ ? tools_->model() : nullptr;
     if (cursor_ && model != nullptr) {
@@ -110,7 +111,8 @@ void ChartOverlay::updateCursorParts() {
         const QFontMetricsF metrics(font_);
         qreal width = 0;
         for (const ReadoutLine& line : readout_) {
-            width = std::max(width, lineWidth(line));
+            const std::array<TextPiece, 2>& pieces = readoutPieces_.emplace_back(laidOut(line));
+            width = std::max(width, pieces[0].width + pieces[1].width);
         }
         readoutRect_ = placeReadout(
             QSizeF(width + 2 * kPad,
@@ -141,10 +143,10 @@ const ChartOverlay::TextPiece& ChartOverlay::textPiece(const QString& text) {
     return *pieces_.insert(text, std::move(piece));
 }
 
-qreal ChartOverlay::lineWidth(const ReadoutLine& line) {
+std::array<ChartOverlay::TextPiece, 2> ChartOverlay::laidOut(const ReadoutLine& line) {
     const qsizetype split = std::clamp<qsizetype>(line.valueFrom, 0, line.text.size());
-    return (split > 0 ? textPiece(line.text.first(split)).width : 0) +
-           textPiece(line.text.sliced(split)).width;
+    return {split > 0 ? textPiece(line.text.first(split)) : TextPiece{},
+            textPiece(line.text.sliced(split))};
 }
 
 void ChartOverlay::refresh() {
@@ -341,16 +343,13 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
             // Each line's text centred in its line, as one drawText() would place it.
             qreal y = readoutRect_.top() + kPad + (line - metrics.height()) / 2;
             const qreal left = readoutRect_.left() + kPad;
-            for (const ReadoutLine& l : readout_) {
-                painter->setPen(QColor::fromRgba(l.argb));
-                const qsizetype split = std::clamp<qsizetype>(l.valueFrom, 0, l.text.size());
-                qreal x = left;
-                if (split > 0) {
-                    const TextPiece& name = textPiece(l.text.first(split));
-                    painter->drawStaticText(QPointF(x, y), name.text);
-                    x += name.width;
+            for (std::size_t i = 0; i < readout_.size(); ++i) {
+                painter->setPen(QColor::fromRgba(readout_[i].argb));
+                const auto& [name, value] = readoutPieces_[i];
+                if (name.width > 0) {
+                    painter->drawStaticText(QPointF(left, y), name.text);
                 }
-                painter->drawStaticText(QPointF(x, y), textPiece(l.text.sliced(split)).text);
+                painter->drawStaticText(QPointF(left + name.width, y), value.text);
                 y += line;
             }
         }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStaticText>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -61,7 +62,8 @@ class ChartOverlay : public QGraphicsObject {
         qreal width = 0;
     };
     const TextPiece& textPiece(const QString& text);
-    qreal lineWidth(const ReadoutLine& line);
+    // A readout line's name and value, each laid out (the name empty for the X line).
+    std::array<TextPiece, 2> laidOut(const ReadoutLine& line);
 
     QPointer<ChartTools> tools_;
     std::function<PlotScale()> scale_;
@@ -71,6 +73,7 @@ class ChartOverlay : public QGraphicsObject {
     bool stale_ = true;
     std::vector<ReadoutLine> readout_;
     QHash<QString, TextPiece> pieces_;
+    std::vector<std::array<TextPiece, 2>> readoutPieces_;  // readout_'s lines laid out
     QRectF readoutRect_;
     MarkerTable table_;
     std::vector<qreal> columnWidths_;

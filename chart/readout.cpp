@@ -46,7 +46,10 @@ int SignificantDecimals(double v) {
 
 QString Number(double v, int decimals, bool signedValue, const QLocale& locale) {
     QLocale numbers = locale;
-    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    // Setting the options copies the locale's data; the chart's locale has them already.
+    if (numbers.numberOptions() != QLocale::OmitGroupSeparator) {
+        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    }
     QString text = std::abs(v) >= kFixedLimit ? numbers.toString(v, 'g', 6)
                                               : numbers.toString(v, 'f', decimals);
     // A value that rounds to nothing has no sign.

@@ -34,10 +34,18 @@ std::optional<double> ValueAlongLog(const std::vector<QPointF>& points, double f
     while (below != points.begin()) {
         --below;
         if (usable(*below)) {
-            const double u0 = std::log2(below->x());
-            const double u1 = std::log2(above->x());
-            const double t = (std::log2(f) - u0) / (u1 - u0);
-            return below->y() + t * (above->y() - below->y());
+            const double f0 = below->x();
+            const double f1 = above->x();
+            const double u0 = std::log2(f0);
+            const double u1 = std::log2(f1);
+            // Frequencies a few units of rounding apart share one log2: there log2 is
+            // straight in f, and 0/0 would make a nan.
+            const double t = u1 > u0 ? (std::log2(f) - u0) / (u1 - u0) : (f - f0) / (f1 - f0);
+            const double y0 = below->y();
+            const double y1 = above->y();
+            const double rise = y1 - y0;
+            // Values of both signs near double's limit have no finite rise.
+            return std::isfinite(rise) ? y0 + t * rise : (1 - t) * y0 + t * y1;
         }
     }
     return std::nullopt;

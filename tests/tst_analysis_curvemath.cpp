@@ -91,6 +91,16 @@ void AnalysisCurveMath::average_data() {
     QTest::newRow("one common point")
         << std::vector<Points>{{{100, 2}, {200, 2}}, {{200, 4}, {400, 4}}} << false
         << Points{{200, 3}};
+    // Frequencies a few units of rounding apart share one log2(f); the value between
+    // them is still straight between their values.
+    const double ulp = std::nextafter(1000.0, 2000.0) - 1000;
+    QTest::newRow("frequencies closer than log2 resolves")
+        << std::vector<Points>{{{1000 + 2 * ulp, 1}}, {{1000, 2}, {1000 + 4 * ulp, 4}}} << false
+        << Points{{1000 + 2 * ulp, 2}};
+    // A rise from -1e308 to 1e308 is beyond double's range; halfway along u it is 0.
+    QTest::newRow("both signs near double's limit")
+        << std::vector<Points>{{{128, 0}, {256, 0}, {512, 0}}, {{128, -1e308}, {512, 1e308}}}
+        << false << Points{{128, -0.5e308}, {256, 0}, {512, 0.5e308}};
 }
 
 void AnalysisCurveMath::average() {

@@ -5,7 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 
 #include "analysis/interpolate.h"
 #include "analysis/units.h"
@@ -79,21 +82,78 @@ class Freq {
 // Which of several points at one frequency counts.
 enum class Pick { Lowest, Highest, First };
 
+// A line's points with the log2 of each frequency and the slope towards each point: what
+// a cursor needs, worked out once.
+struct LineTable {
+    std::vector<QPointF> points;
+    std::vector<double> u;
+    std::vector<double> slope;
+
+    explicit LineTable(std::vector<QPointF> line) : points(std::move(line)) {
+        u.reserve(points.size());
+        slope.reserve(points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            u.push_back(points[i].x() > 0 ? FastLog2()(points[i].x()) : kNan);
+            // Per octave towards point i; 0 on a flat stretch, so it needs no log2 of f.
+            const double rise = i > 0 ? points[i].y() - points[i - 1].y() : 0.0;
+            slope.push_back(i > 0 && rise != 0 ? rise / (u[i] - u[i - 1]) : 0.0);
+        }
+    }
+};
+
+bool usable(const QPointF& p) {
+    return p.x() > 0 && std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+std::vector<QPointF> usablePoints(const std::vector<QPointF>& points) {
+    std::vector<QPointF> out;
+    out.reserve(points.size());
+    std::copy_if(points.begin(), points.end(), std::back_inserter(out), usable);
+    return out;
+}
+
+// A reference's table, kept for the next checks: the window checks the same reference
+// after every readout, and building the table of an 8,500-point reference costs more than
+// checking a curve against it. Found by the reference's points, compared bit for bit, so a
+// changed reference is never judged by a stale table. One cache per thread, no locks.
+std::shared_ptr<const LineTable> ReferenceTable(const std::vector<QPointF>& reference) {
+    struct Entry {
+        std::vector<QPointF> key;
+        std::shared_ptr<const LineTable> table;
+    };
+    constexpr size_t kKept = 8;  // six channels' references and a spare
+    thread_local std::deque<Entry> cache;
+    const size_t bytes = reference.size() * sizeof(QPointF);
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->key.size() == reference.size() &&
+            (bytes == 0 || std::memcmp(it->key.data(), reference.data(), bytes) == 0)) {
+            Entry hit = std::move(*it);
+            cache.erase(it);
+            cache.push_front(std::move(hit));
+            return cache.front().table;
+        }
+    }
+    auto table = std::make_shared<const LineTable>(usablePoints(reference));
+    cache.push_front(Entry{reference, table});
+    if (cache.size() > kKept) {
+        cache.pop_back();
+    }
+    return table;
+}
+
 // A line read at ascending frequencies: the cursor only moves forward, so a whole curve
 // costs one pass over the line.
 class Cursor {
   public:
+    Cursor(std::shared_ptr<const LineTable> table, Pick pick)
+        : table_(std::move(table)),
+          line_(table_->points.data()),
+          n_(table_->points.size()),
+          u_(table_->u.data()),
+          slope_(table_->slope.data()),
+          pick_(pick) {}
     Cursor(const std::vector<QPointF>& line, Pick pick)
-        : line_(line.data()), n_(line.size()), pick_(pick) {
-        u_.reserve(line.size());
-        slope_.reserve(line.size());
-        for (size_t i = 0; i < line.size(); ++i) {
-            u_.push_back(line[i].x() > 0 ? FastLog2()(line[i].x()) : kNan);
-            // Per octave towards point i; 0 on a flat stretch, so it needs no log2 of f.
-            const double rise = i > 0 ? line[i].y() - line[i - 1].y() : 0.0;
-            slope_.push_back(i > 0 && rise != 0 ? rise / (u_[i] - u_[i - 1]) : 0.0);
-        }
-    }
+        : Cursor(std::make_shared<const LineTable>(line), pick) {}
 
     // Not a number where the line gives no value (optionals in this loop cost a store
     // forwarding stall per point). Most calls fall between the same two points as the
@@ -173,25 +233,15 @@ class Cursor {
         return between(q);
     }
 
+    std::shared_ptr<const LineTable> table_;
     const QPointF* line_;
     size_t n_;
-    std::vector<double> u_;
-    std::vector<double> slope_;
+    const double* u_;
+    const double* slope_;
     Pick pick_;
     size_t i_ = 0;
     bool onPoint_ = false;
 };
-
-bool usable(const QPointF& p) {
-    return p.x() > 0 && std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-std::vector<QPointF> usablePoints(const std::vector<QPointF>& points) {
-    std::vector<QPointF> out;
-    out.reserve(points.size());
-    std::copy_if(points.begin(), points.end(), std::back_inserter(out), usable);
-    return out;
-}
 
 // The upper and lower limit at ascending frequencies, offsets added to the reference for
 // a relative set.
@@ -200,8 +250,7 @@ class Band {
     Band(const ChannelLimits& lines, const std::vector<QPointF>* reference)
         : upper_(lines.upper, Pick::Lowest), lower_(lines.lower, Pick::Highest) {
         if (reference) {
-            ref_ = usablePoints(*reference);
-            refCursor_.emplace(ref_, Pick::First);
+            refCursor_.emplace(ReferenceTable(*reference), Pick::First);
         }
     }
 
@@ -246,7 +295,6 @@ class Band {
   private:
     Cursor upper_;
     Cursor lower_;
-    std::vector<QPointF> ref_;
     std::optional<Cursor> refCursor_;
 };
 
@@ -455,10 +503,50 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
         if (!band.run(run)) {
             continue;
         }
+        // Every limit is straight along log f over the stretch, so its ends bound it: a
+        // point that keeps more than the smallest margin from those bounds passes without
+        // a log2 and changes nothing but the count. The slack covers rounding, so the
+        // points judged in full get exactly the verdict and margin they always got.
+        // Bounded only once a stretch holds a few points: with a reference as dense as the
+        // curve most stretches hold one or two, and two log2 would cost more than they save.
+        double upperAtLeast = kNan;
+        double lowerAtMost = kNan;
+        int inRun = 0;
+        auto bound = [&] {
+            const double ua = log2(p.x());
+            const double ub = log2(run.until);
+            auto total = [&](const Cursor::Piece& line, double u) {
+                return line.at(u) + (run.hasRef ? run.ref.at(u) : 0.0);
+            };
+            const double ends[4] = {total(run.upper, ua), total(run.upper, ub),
+                                    total(run.lower, ua), total(run.lower, ub)};
+            double scale = 1 + (std::abs(run.upper.slope) + std::abs(run.lower.slope) +
+                                std::abs(run.ref.slope)) *
+                                   (1 + std::abs(ua) + std::abs(ub));
+            for (double e : ends) {
+                scale += std::abs(e);
+            }
+            const double slack = 1e-9 * scale;
+            if (std::isfinite(scale)) {
+                upperAtLeast = std::min(ends[0], ends[1]) - slack;
+                lowerAtMost = std::max(ends[2], ends[3]) + slack;
+            }
+        };
         double last = p.x();
         while (j < n && curve[j].x() < run.until && curve[j].x() >= last) {
             const QPointF& c = curve[j++];
             last = c.x();
+            if (++inRun == 4) {
+                bound();
+            }
+            {
+                const double v = c.y() + shift;
+                // False for a value or bound that is not a number, and while no margin is known.
+                if (upperAtLeast - v >= smallest && v - lowerAtMost >= smallest) {
+                    ++report.checkedPoints;
+                    continue;
+                }
+            }
             const double u = run.needsLog ? log2(c.x()) : 0.0;
             double cu = run.upper.at(u);
             double cl = run.lower.at(u);

@@ -68,6 +68,7 @@ class AnalysisLimits : public QObject {
     void floatingWithoutCurveValueFails();
     void relative_data();
     void relative();
+    void relativeFollowsAChangedReference();
     void setRulesAndErrors();
     void learn_data();
     void learn();
@@ -378,6 +379,21 @@ void AnalysisLimits::relative() {
     if (curve.front().x() < 100 && curve.back().x() < 100) {
         QCOMPARE(r.checkedPoints, 0);
         QVERIFY2(r.note.contains(QLatin1String("reference")), qPrintable(r.note));
+    }
+}
+
+// The same reference object changed in place between checks, and back: each check judges
+// against the reference as it is then.
+void AnalysisLimits::relativeFollowsAChangedReference() {
+    Points reference{{100, 80}, {10000, 100}};
+    const ChannelLimits offsets = lines(flat(20, 20000, 2), flat(20, 20000, -2));
+    const Points curve{{100, 81.9}, {1000, 91.9}, {10000, 101.9}};
+    for (const double shift : {0.0, -1.0, 0.0}) {
+        reference[1].setY(100 + shift);
+        const ChannelReport r =
+            orvr::CheckLines(offsets, curve, &reference, true, std::nullopt, true);
+        QCOMPARE(r.pass, shift == 0.0);
+        QCOMPARE(r.checkedPoints, 3);
     }
 }
 

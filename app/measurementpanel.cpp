@@ -74,6 +74,9 @@ MeasurementPanel::MeasurementPanel(QWidget* parent)
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->horizontalHeader()->setHighlightSections(false);
     view_->setItemDelegate(new MeasurementDelegate(view_));
+    // The box, the swatch, the time, the mode line and the channels as wide as they need;
+    // the name wide enough to read, the notes take the rest.
+    view_->horizontalHeader()->setMinimumSectionSize(24);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         emit menuRequested();
@@ -87,6 +90,24 @@ MeasurementPanel::MeasurementPanel(QWidget* parent)
         }
     });
     setWidget(view_);
+}
+
+void MeasurementPanel::setModel(QAbstractItemModel* model) {
+    view_->setModel(model);
+    if (!model) {
+        return;
+    }
+    QHeaderView* header = view_->horizontalHeader();
+    for (const int column :
+         {MeasurementListModel::Show, MeasurementListModel::Colour, MeasurementListModel::Taken,
+          MeasurementListModel::ModeLine, MeasurementListModel::Channels}) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    header->setSectionResizeMode(MeasurementListModel::Name, QHeaderView::Interactive);
+    // A name as long as the date and time a readout is named after.
+    header->resizeSection(
+        MeasurementListModel::Name,
+        view_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
 }
 
 void MeasurementPanel::setColourForLook(std::function<uint32_t(uint32_t)> colourForLook) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+class QAbstractItemModel;
 class QMenu;
 class QTableView;
 
@@ -19,6 +20,8 @@ class MeasurementPanel : public QDockWidget {
     explicit MeasurementPanel(QWidget* parent);
 
     QTableView* view() const { return view_; }
+    // The list's model, with the columns sized for it.
+    void setModel(QAbstractItemModel* model);
     // The context menu; filled by its owner before it opens.
     QMenu* menu() const { return menu_; }
     // The ids of the selected rows, in row order.

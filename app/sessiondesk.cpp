@@ -22,6 +22,7 @@
 #include "app/mainwindow.h"
 #include "app/measurementpanel.h"
 #include "chart/chartmodel.h"
+#include "chart/charttools.h"
 #include "chart/chartview.h"
 #include "export/filechoice.h"
 #include "export/writers.h"
@@ -93,7 +94,7 @@ SessionDesk::SessionDesk(TForm1& form) : QObject(nullptr), form_(form) {
     model_ = new MeasurementListModel(memory.get(), form_.env_.locale, this);
 
     panel_ = new MeasurementPanel(&form_);
-    panel_->view()->setModel(model_);
+    panel_->setModel(model_);
     panel_->setColourForLook([this](uint32_t stored) { return colourForLook(stored); });
     panel_->hide();
     form_.addDockWidget(Qt::RightDockWidgetArea, panel_);
@@ -157,7 +158,7 @@ SessionDesk::SessionDesk(TForm1& form) : QObject(nullptr), form_(form) {
 
 SessionDesk::~SessionDesk() {
     // The view goes with the window, after this; it must not keep a model that is gone.
-    panel_->view()->setModel(nullptr);
+    panel_->setModel(nullptr);
 }
 
 void SessionDesk::guarded(const std::function<void()>& body) {
@@ -387,9 +388,15 @@ void SessionDesk::syncDifference() {
     if (key == differenceKey_ && (!on || form_.chart_.differenceReference()->name == name)) {
         return;
     }
+    // Differences lie around 0, far from the range the instrument set for the levels: the
+    // value axis follows what is drawn whenever the view comes or goes (Backspace undoes).
+    const bool switched = (differenceKey_ > 0) != on;
     differenceKey_ = key;
     if (!on) {
         form_.chart_.setDifferenceReference(std::nullopt);
+        if (switched) {
+            form_.Chart1->tools()->fitToData();
+        }
         return;
     }
     DifferenceReference r;
@@ -401,6 +408,9 @@ void SessionDesk::syncDifference() {
     }
     form_.chart_.setDifferenceCaption(form_.translator_.Translate(text::DifferenceCaption));
     form_.chart_.setDifferenceReference(std::move(r));
+    if (switched) {
+        form_.Chart1->tools()->fitToData();
+    }
 }
 
 ExportData SessionDesk::shownForExport() const {

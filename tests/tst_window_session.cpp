@@ -488,6 +488,11 @@ void WindowSession::differenceToReferenceOfItself() {
     QVERIFY(desk.popDifference->isChecked());
     QVERIFY(f.chart().differenceView());
     QVERIFY(f.chart().valueAxisTitle().contains(name));
+    // The value axis leaves the instrument's level range for the differences around 0.
+    QVERIFY2(
+        f.chart().left().min() <= 0 && f.chart().left().max() >= 0,
+        qPrintable(
+            QStringLiteral("%1 .. %2").arg(f.chart().left().min()).arg(f.chart().left().max())));
     for (int i = 0; i < 2; ++i) {
         const std::vector<QPointF>& drawn = f.chart().drawnPoints(i);
         const std::vector<QPointF>& live = f.chart().series(i).points;

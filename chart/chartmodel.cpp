@@ -3,10 +3,13 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include "analysis/curvemath.h"
 #include "analysis/units.h"
+#include "vectorstate.h"
 
 namespace orvr {
 
@@ -353,6 +356,8 @@ bool ChartModel::deriving() const {
 
 std::vector<QPointF> ChartModel::derive(const std::vector<QPointF>& points, int channel,
                                         const QString& unit) const {
+    // Smoothing is log2 and pow at every point: slow as treacle after drawing code.
+    ClearUpperVectorState();
     std::vector<QPointF> out =
         corrects(channel, unit) ? ApplyCalibration(points, *corrections_[channel]) : points;
     if (!smoothing_.isNone()) {
@@ -398,10 +403,45 @@ void ChartModel::updateOverlaysDrawn() {
     if (!deriving()) {
         return;
     }
-    overlayDrawn_.reserve(overlays_.size());
-    for (const OverlayCurve& o : overlays_) {
-        overlayDrawn_.push_back(derive(o.points, o.channel, o.unit));
-        overlayDrawnExtents_.push_back(ExtentOf(overlayDrawn_.back(), emptyExtent()));
+    const std::size_t n = overlays_.size();
+    overlayDrawn_.resize(n);
+    overlayDrawnExtents_.assign(n, emptyExtent());
+    // The reference's curves are made first, so that the two halves below only read them.
+    if (reference_) {
+        for (const OverlayCurve& o : overlays_) {
+            referenceFor(o.channel, o.unit);
+        }
+    }
+    auto work = [this, n](std::size_t first, std::size_t step) {
+        for (std::size_t k = first; k < n; k += step) {
+            const OverlayCurve& o = overlays_[k];
+            overlayDrawn_[k] = derive(o.points, o.channel, o.unit);
+            overlayDrawnExtents_[k] = ExtentOf(overlayDrawn_[k], emptyExtent());
+        }
+    };
+    // Twenty measurements of six long curves take a while to smooth: both cores share them.
+    static const bool twoCores = std::thread::hardware_concurrency() > 1;
+    if (!twoCores || n < 4) {
+        work(0, 1);
+        return;
+    }
+    std::exception_ptr failed;
+    std::thread helper([&] {
+        try {
+            work(1, 2);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        work(0, 2);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failed) {
+        std::rethrow_exception(failed);
     }
 }
 

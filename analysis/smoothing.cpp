@@ -1,7 +1,10 @@
 #include "analysis/smoothing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/units.h"
 
@@ -13,33 +16,64 @@ constexpr double kLog2PerDb = 0.33219280948873623;  // log2(10) / 10: 10^(v/10) 
 constexpr double kDbPerLog2 = 3.0102999566398120;   // 10 log10(2)
 constexpr double kLnPerDb = 0.23025850929940457;    // ln(10) / 10
 constexpr double kLog10Of2 = 0.30102999566398120;
+constexpr double kLn2 = 0.69314718055994531;
+constexpr double kInvLn2 = 1.4426950408889634;
 
-// A running integral carried as an unevaluated sum hi + lo: the difference of two of
-// them far along a curve keeps the digits of a quiet, narrow band that a plain double
-// would lose to the loud rest of the curve.
-struct Running {
-    double hi = 0;
-    double lo = 0;
+// exp2 and log2 from small tables and a short series, inline: a library call each cost
+// more than the rest of the smoothing. Both are within about two units of rounding, and
+// exact at 0 and 1 respectively, which keeps a constant curve to the bit.
+struct Tables {
+    std::array<double, 64> exp2;      // 2^(i/64)
+    std::array<double, 128> inverse;  // 1 / (1 + i/128), rounded
+    std::array<double, 128> log2;     // -log2(inverse[i])
 };
 
-Running plus(Running a, double b) {
-    const double s = a.hi + b;
-    const double bb = s - a.hi;
-    const double err = (a.hi - (s - bb)) + (b - bb);
-    const double lo = a.lo + err;
-    const double hi = s + lo;
-    return {hi, lo - (hi - s)};
+Tables MakeTables() {
+    Tables t{};
+    for (std::size_t i = 0; i < t.exp2.size(); ++i) {
+        t.exp2[i] = std::exp2(double(i) / 64);
+    }
+    for (std::size_t i = 0; i < t.inverse.size(); ++i) {
+        t.inverse[i] = 1 / (1 + double(i) / 128);
+        t.log2[i] = -std::log2(t.inverse[i]);
+    }
+    return t;
 }
 
-double minus(Running a, Running b) {
-    const double s = a.hi - b.hi;
-    const double bb = s - a.hi;
-    const double err = (a.hi - (s - bb)) + (-b.hi - bb);
-    return s + (err + (a.lo - b.lo));
+const Tables kTables = MakeTables();
+
+double Exp2(double x) {
+    if (!(x > -1000 && x < 1000)) {
+        return std::exp2(x);
+    }
+    constexpr double kRound = 0x1.8p52;  // adding and taking it off rounds to an integer
+    const double t = x * 64;
+    const double kd = (t + kRound) - kRound;
+    const auto k = static_cast<std::int64_t>(kd);
+    const double y = (t - kd) * (kLn2 / 64);  // |y| <= ln(2) / 128
+    const double q =
+        y *
+        (1 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720))))));
+    const double base = kTables.exp2[std::size_t(k & 63)];
+    const double scale = std::bit_cast<double>(std::uint64_t((k >> 6) + 1023) << 52);
+    return (base + base * q) * scale;
 }
 
-double power(double v) {
-    return std::exp2(v * kLog2PerDb);
+double Log2(double x) {
+    if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023)) {
+        return std::log2(x);
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int e = int(bits >> 52) - 1023;
+    const std::size_t i = (bits >> 45) & 127;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double r = m * kTables.inverse[i] - 1;  // 0 <= r < 1/128, near enough
+    const double ln =
+        r * (1 + r * (-1.0 / 2 +
+                      r * (1.0 / 3 +
+                           r * (-1.0 / 4 +
+                                r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7 + r * (-1.0 / 8))))))));
+    return (double(e) + kTables.log2[i]) + ln * kInvLn2;
 }
 
 // The integral over a straight piece of width w of the power of a level going from v0
@@ -67,7 +101,7 @@ double variableWidthAtLog10(double lf) {
     static const double bass = std::log2(1.0 / 48);
     static const double mid = std::log2(1.0 / 6);
     static const double treble = std::log2(1.0 / 3);
-    return std::exp2(lf <= 3 ? bass + (lf - 2) * (mid - bass) : mid + (lf - 3) * (treble - mid));
+    return Exp2(lf <= 3 ? bass + (lf - 2) * (mid - bass) : mid + (lf - 3) * (treble - mid));
 }
 
 double widthAtU(Smoothing s, double u) {
@@ -82,145 +116,235 @@ double widthAtU(Smoothing s, double u) {
     return 0;
 }
 
-// The usable points of one curve along u and the running integrals. So that neither a
+// A usable point and the straight piece from it to the next one.
+struct Node {
+    double u;     // log2(f)
+    double v;     // the level, or the value in parts of the largest magnitude
+    double raw;   // other units: the value itself
+    double p;     // levels: the power against the loudest
+    double invW;  // 1 / the piece's width along u; 0 for a piece of no width
+    double d;     // levels: the change of ln(power) along the piece
+    double invG;  // levels: the piece's width / d, where d is not near 0
+};
+
+// The running integrals from the first point to a node, each with the compensation of a
+// Neumaier sum: the difference of two of them far along a curve keeps the digits of a
+// quiet, narrow band that a plain sum would lose to the loud rest of the curve.
+struct Run {
+    double s, sc;  // of the curve (of its power for levels)
+    double w, wc;  // of the width, summed alike, so that a constant's mean is exactly it
+    double m;      // other units: of the magnitude, to tell a band far below the rest
+};
+
+void Add(double& sum, double& compensation, double x) {
+    const double t = sum + x;
+    const double bb = t - sum;
+    compensation += (sum - (t - bb)) + (x - bb);
+    sum = t;
+}
+
+// One point's band [a, b] between the pieces ka and kb. The band's means are worked out
+// in passes over all points (edges, their powers, the sums, the logarithms), so that the
+// processor overlaps the points' exp2 and log2 instead of waiting on each in turn.
+struct Edge {
+    enum Kind : unsigned char { Skip, Span, Direct };
+    Kind kind;
+    std::size_t ka, kb;
+    double a, b, va, vb;
+    double pa, pb;  // levels: first the exponents, then the powers at a and b
+    double y;       // a span's mean in parts of the reference; the value itself for direct
+};
+
+// Kept per thread between calls, so that smoothing allocates nothing but its result;
+// given back after a curve longer than any the instrument sends.
+struct Scratch {
+    std::vector<std::size_t> at;
+    std::vector<Node> node;
+    std::vector<Run> run;
+    std::vector<Edge> edge;
+
+    void release() {
+        if (node.capacity() > (std::size_t(1) << 16)) {
+            at = {};
+            node = {};
+            run = {};
+            edge = {};
+        }
+    }
+};
+
+thread_local Scratch tScratch;
+
+// The curve's usable points along u with their running integrals. So that neither a
 // power nor a sum can overflow, powers are taken against the loudest level `ref`, and
 // other values come in parts of the largest magnitude `ref` for the running integrals.
 // The values themselves are kept too: taking the loudest off each level, or dividing a
 // tiny value by a huge one, would lose a quiet band far below the rest.
 class Band {
   public:
-    Band(std::vector<double> u, std::vector<double> v, bool level, double ref)
-        : u_(std::move(u)), v_(std::move(v)), level_(level), ref_(ref) {
-        const std::size_t m = u_.size();
-        if (!level_) {
-            raw_ = v_;
-            for (double& x : v_) {
-                x /= ref_;
+    Band(std::vector<Node>& node, std::vector<Run>& run, bool level, double ref)
+        : node_(node), run_(run), level_(level), ref_(ref) {
+        const std::size_t m = node_.size();
+        for (Node& n : node_) {
+            if (level_) {
+                n.p = Exp2((n.v - ref_) * kLog2PerDb);
+            } else {
+                n.raw = n.v;
+                n.v /= ref_;
             }
         }
-        if (level_) {
-            p_.resize(m);
-            for (std::size_t k = 0; k < m; ++k) {
-                p_[k] = power(v_[k] - ref_);
-            }
-        }
-        integral_.resize(m);
-        width_.resize(m);
-        magnitude_.resize(m);
+        run_.resize(m);
+        Run r{};
+        run_[0] = r;
         for (std::size_t k = 0; k + 1 < m; ++k) {
-            const double w = u_[k + 1] - u_[k];
-            integral_[k + 1] = plus(integral_[k], piece(k, w, v_[k], v_[k + 1]));
-            width_[k + 1] = plus(width_[k], w);
-            if (!level_) {
-                magnitude_[k + 1] =
-                    magnitude_[k] + w * (0.5 * (std::fabs(v_[k]) + std::fabs(v_[k + 1])));
+            Node& n = node_[k];
+            const Node& next = node_[k + 1];
+            const double w = next.u - n.u;
+            n.invW = w > 0 && std::isfinite(1 / w) ? 1 / w : 0;
+            double piece = 0;
+            if (level_) {
+                n.d = kLnPerDb * (next.v - n.v);
+                n.invG = std::fabs(n.d) < 1e-3 ? 0 : w / n.d;
+                piece = pieceIntegral(n, w, n.v, n.p, next.v, next.p);
+            } else {
+                piece = plainIntegral(w, n.v, next.v);
+                r.m += w * (0.5 * (std::fabs(n.v) + std::fabs(next.v)));
             }
+            Add(r.s, r.sc, piece);
+            Add(r.w, r.wc, w);
+            run_[k + 1] = r;
         }
-        total_ = level_ ? integral_[m - 1].hi : magnitude_[m - 1];
+        node_[m - 1].invW = 0;
+        total_ = level_ ? r.s : r.m;
     }
 
-    // The mean over [a, b] (u_0 <= a < b <= u_last).
-    double mean(double a, double b) {
-        const std::size_t last = u_.size() - 2;
+    double ref() const { return ref_; }
+
+    // The pieces that hold the band's ends, and the values there (u_0 <= a < b <= u_last).
+    void locate(double a, double b, Edge& e) {
+        const std::size_t last = node_.size() - 2;
         // Both band edges move forward with the point, so these loops cost O(n) in all.
-        while (ka_ < last && u_[ka_ + 1] <= a) {
+        while (ka_ < last && node_[ka_ + 1].u <= a) {
             ++ka_;
         }
-        while (ka_ > 0 && u_[ka_] > a) {
+        while (ka_ > 0 && node_[ka_].u > a) {
             --ka_;
         }
-        while (kb_ < last && u_[kb_ + 1] < b) {
+        while (kb_ < last && node_[kb_ + 1].u < b) {
             ++kb_;
         }
-        while (kb_ > 0 && u_[kb_] >= b) {
+        while (kb_ > 0 && node_[kb_].u >= b) {
             --kb_;
         }
         kb_ = std::max(kb_, ka_);
-        if (ka_ == kb_) {
-            return direct(a, b);
+        e.ka = ka_;
+        e.kb = kb_;
+        e.a = a;
+        e.b = b;
+        e.kind = ka_ == kb_ ? Edge::Direct : Edge::Span;
+        e.va = at(node_[ka_], node_[ka_ + 1], a, false);
+        e.vb = at(node_[kb_], node_[kb_ + 1], b, false);
+        e.pa = (e.va - ref_) * kLog2PerDb;
+        e.pb = (e.vb - ref_) * kLog2PerDb;
+    }
+
+    // The band's mean from the running integrals (a ratio to `ref`), or, for a band within
+    // one piece or far below the rest of the curve, summed on its own.
+    void sum(Edge& e) const {
+        if (e.kind == Edge::Span) {
+            const Node& na = node_[e.ka];
+            const Node& na1 = node_[e.ka + 1];
+            const Node& nb = node_[e.kb];
+            const Run& ra = run_[e.ka + 1];
+            const Run& rb = run_[e.kb];
+            const double tailW = na1.u - e.a;
+            const double headW = e.b - nb.u;
+            const double tail = level_ ? pieceIntegral(na, tailW, e.va, e.pa, na1.v, na1.p)
+                                       : plainIntegral(tailW, e.va, na1.v);
+            const double head = level_ ? pieceIntegral(nb, headW, nb.v, nb.p, e.vb, e.pb)
+                                       : plainIntegral(headW, nb.v, e.vb);
+            const double s = tail + ((rb.s - ra.s) + (rb.sc - ra.sc)) + head;
+            const double l = tailW + ((rb.w - ra.w) + (rb.wc - ra.wc)) + headW;
+            // A band far below the rest of the curve (about 200 dB for levels, or a
+            // billionth of the magnitude otherwise) keeps too few digits in the running
+            // integrals.
+            const double size = level_ ? s
+                                       : tailW * (0.5 * (std::fabs(e.va) + std::fabs(na1.v))) +
+                                             (rb.m - ra.m) +
+                                             headW * (0.5 * (std::fabs(nb.v) + std::fabs(e.vb)));
+            // Strictly above: a curve whose weight sits on pieces of no width has a total of 0.
+            if (size > total_ * (level_ ? 1e-20 : 1e-9)) {
+                e.y = s / l;
+                return;
+            }
+            e.kind = Edge::Direct;
         }
-        const double va = at(v_, ka_, a);
-        const double vb = at(v_, kb_, b);
-        const double tailW = u_[ka_ + 1] - a;
-        const double headW = b - u_[kb_];
-        const double tail =
-            level_ ? powerIntegral(tailW, va, power(va - ref_), v_[ka_ + 1], p_[ka_ + 1])
-                   : plainIntegral(tailW, va, v_[ka_ + 1]);
-        const double head = level_ ? powerIntegral(headW, v_[kb_], p_[kb_], vb, power(vb - ref_))
-                                   : plainIntegral(headW, v_[kb_], vb);
-        const double s = tail + minus(integral_[kb_], integral_[ka_ + 1]) + head;
-        const double l = tailW + minus(width_[kb_], width_[ka_ + 1]) + headW;
-        // A band far below the rest of the curve (about 200 dB for levels, or a billionth
-        // of the magnitude otherwise) keeps too few digits in the running integrals:
-        // that band is summed on its own.
-        const double size = level_ ? s
-                                   : tailW * (0.5 * (std::fabs(va) + std::fabs(v_[ka_ + 1]))) +
-                                         (magnitude_[kb_] - magnitude_[ka_ + 1]) +
-                                         headW * (0.5 * (std::fabs(v_[kb_]) + std::fabs(vb)));
-        // Strictly above: a curve whose weight sits on pieces of no width has a total of 0.
-        if (!(size > total_ * (level_ ? 1e-20 : 1e-9))) {
-            return direct(a, b);
+        if (e.kind == Edge::Direct) {
+            e.y = direct(e);
         }
-        return level_ ? ref_ + kDbPerLog2 * std::log2(s / l) : ref_ * (s / l);
     }
 
   private:
-    double at(const std::vector<double>& v, std::size_t k, double x) const {
-        const double w = u_[k + 1] - u_[k];
-        if (!(w > 0)) {
-            return v[k];
-        }
-        // Exact at both ends and along a flat piece.
-        const double t = (x - u_[k]) / w;
-        const double rise = v[k + 1] - v[k];
-        return t < 0.5 ? v[k] + t * rise : v[k + 1] - (1 - t) * rise;
+    // The value at x on the piece from n to next; exact along a flat piece. (No branch on
+    // the half of the piece: it went the wrong way for every other point.)
+    static double at(const Node& n, const Node& next, double x, bool raw) {
+        const double v0 = raw ? n.raw : n.v;
+        const double v1 = raw ? next.raw : next.v;
+        return v0 + ((x - n.u) * n.invW) * (v1 - v0);
     }
 
-    double piece(std::size_t k, double w, double v0, double v1) const {
-        return level_ ? powerIntegral(w, v0, p_[k], v1, p_[k + 1]) : plainIntegral(w, v0, v1);
+    // The power integral over part of the piece of n, of width w, from (v0, p0) to
+    // (v1, p1): along a piece the power is exponential in u, so its integral is the
+    // change of power times the piece's width / d, whatever part of the piece it is.
+    static double pieceIntegral(const Node& n, double w, double v0, double p0, double v1,
+                                double p1) {
+        if (n.invG == 0) {
+            return powerIntegral(w, v0, p0, v1, p1);
+        }
+        return (p1 - p0) * n.invG;
     }
 
     // The band's pieces summed one by one against the band's own loudest value.
-    double direct(double a, double b) const {
-        const std::vector<double>& v = level_ ? v_ : raw_;
-        std::vector<std::pair<double, double>> nodes;
-        nodes.emplace_back(a, at(v, ka_, a));
-        for (std::size_t k = ka_ + 1; k <= kb_; ++k) {
-            nodes.emplace_back(u_[k], v[k]);
-        }
-        nodes.emplace_back(b, at(v, kb_, b));
-        double scale = level_ ? -HUGE_VAL : 0;
-        for (const auto& n : nodes) {
-            scale = std::max(scale, level_ ? n.second : std::fabs(n.second));
+    double direct(const Edge& e) const {
+        const bool raw = !level_;
+        const double va = at(node_[e.ka], node_[e.ka + 1], e.a, raw);
+        const double vb = at(node_[e.kb], node_[e.kb + 1], e.b, raw);
+        const auto value = [&](std::size_t k) { return raw ? node_[k].raw : node_[k].v; };
+        double scale = level_ ? std::max(va, vb) : std::max(std::fabs(va), std::fabs(vb));
+        for (std::size_t k = e.ka + 1; k <= e.kb; ++k) {
+            scale = std::max(scale, level_ ? value(k) : std::fabs(value(k)));
         }
         if (!level_ && scale == 0) {
             return 0;
         }
         double s = 0;
         double l = 0;
-        for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
-            const double w = nodes[k + 1].first - nodes[k].first;
+        double x0 = e.a;
+        double y0 = va;
+        const auto step = [&](double x1, double y1) {
+            const double w = x1 - x0;
             if (level_) {
-                const double v0 = nodes[k].second - scale;
-                const double v1 = nodes[k + 1].second - scale;
-                s += powerIntegral(w, v0, power(v0), v1, power(v1));
+                const double v0 = y0 - scale;
+                const double v1 = y1 - scale;
+                s += powerIntegral(w, v0, Exp2(v0 * kLog2PerDb), v1, Exp2(v1 * kLog2PerDb));
             } else {
-                s += plainIntegral(w, nodes[k].second / scale, nodes[k + 1].second / scale);
+                s += plainIntegral(w, y0 / scale, y1 / scale);
             }
             l += w;
+            x0 = x1;
+            y0 = y1;
+        };
+        for (std::size_t k = e.ka + 1; k <= e.kb; ++k) {
+            step(node_[k].u, value(k));
         }
-        return level_ ? scale + kDbPerLog2 * std::log2(s / l) : scale * (s / l);
+        step(e.b, vb);
+        return level_ ? scale + kDbPerLog2 * Log2(s / l) : scale * (s / l);
     }
 
-    std::vector<double> u_;
-    std::vector<double> v_;
-    std::vector<double> raw_;  // other units: the values before scaling
-    std::vector<double> p_;
+    std::vector<Node>& node_;
+    std::vector<Run>& run_;
     bool level_;
     double ref_;
-    std::vector<Running> integral_;
-    std::vector<Running> width_;
-    std::vector<double> magnitude_;
     double total_ = 0;
     std::size_t ka_ = 0;
     std::size_t kb_ = 0;
@@ -289,41 +413,69 @@ std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, boo
     if (s.isNone()) {
         return out;
     }
-    std::vector<std::size_t> at;
-    std::vector<double> u;
-    std::vector<double> v;
+    Scratch& scratch = tScratch;
+    std::vector<std::size_t>& at = scratch.at;
+    std::vector<Node>& node = scratch.node;
+    at.clear();
+    node.clear();
+    double lo = HUGE_VAL;
+    double hi = -HUGE_VAL;
+    bool sorted = true;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (usable(points[i])) {
+        const QPointF& p = points[i];
+        if (usable(p)) {
+            const double u = std::log2(p.x());
+            sorted = sorted && (node.empty() || node.back().u <= u);
             at.push_back(i);
-            u.push_back(std::log2(points[i].x()));
-            v.push_back(points[i].y());
+            node.push_back(Node{u, p.y(), 0, 0, 0, 0, 0});
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
         }
     }
-    const std::size_t m = at.size();
-    if (m < 3 || !std::is_sorted(u.begin(), u.end())) {
-        return out;
-    }
+    const std::size_t m = node.size();
     // Levels relative to the loudest, other units in parts of the largest magnitude.
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    const double ref = level ? *hi : std::max(std::fabs(*lo), std::fabs(*hi));
-    if (!std::isfinite(*hi - *lo) || ref == 0) {
-        return out;  // a span beyond double's range, or all zero
-    }
-    const double first = u.front();
-    const double last = u.back();
-    Band band(u, std::move(v), level, ref);
-    for (std::size_t j = 0; j < m; ++j) {
-        const double h = std::min({0.5 * widthAtU(s, u[j]), u[j] - first, last - u[j]});
-        const double a = std::max(u[j] - h, first);
-        const double b = std::min(u[j] + h, last);
-        if (!(h > 0) || !(a < b)) {
-            continue;
+    const double ref = level ? hi : std::max(std::fabs(lo), std::fabs(hi));
+    // Too few points, not ascending, a span beyond double's range, or all zero.
+    if (m >= 3 && sorted && std::isfinite(hi - lo) && ref != 0) {
+        const double first = node.front().u;
+        const double last = node.back().u;
+        Band band(node, scratch.run, level, ref);
+        std::vector<Edge>& edge = scratch.edge;
+        edge.resize(m);
+        for (std::size_t j = 0; j < m; ++j) {
+            const double u = node[j].u;
+            const double h = std::min({0.5 * widthAtU(s, u), u - first, last - u});
+            const double a = std::max(u - h, first);
+            const double b = std::min(u + h, last);
+            if (!(h > 0) || !(a < b)) {
+                edge[j] = Edge{Edge::Skip, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                continue;
+            }
+            band.locate(a, b, edge[j]);
         }
-        const double y = band.mean(a, b);
-        if (std::isfinite(y)) {
-            out[at[j]].setY(y);
+        if (level) {
+            for (Edge& e : edge) {
+                e.pa = Exp2(e.pa);
+                e.pb = Exp2(e.pb);
+            }
+        }
+        for (Edge& e : edge) {
+            band.sum(e);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            const Edge& e = edge[j];
+            if (e.kind == Edge::Skip) {
+                continue;
+            }
+            const double y = e.kind == Edge::Direct ? e.y
+                             : level                ? ref + kDbPerLog2 * Log2(e.y)
+                                                    : ref * e.y;
+            if (std::isfinite(y)) {
+                out[at[j]].setY(y);
+            }
         }
     }
+    scratch.release();
     return out;
 }
 

@@ -273,6 +273,13 @@ void setValueRange(QValueAxis* axis, const Range& range) {
     }
     axis->setTickType(QValueAxis::TicksFixed);
     axis->setRange(range.lo, range.hi);
+    // Qt adds the step to the anchor label by label, so a 0 reached from -0.3 in steps of
+    // 0.1 is -5.55e-17 by then: the labels get the step's own decimals, not %g.
+    const int decimals =
+        dynamic && step < 1 ? static_cast<int>(std::ceil(-std::log10(step) - 1e-9)) : 0;
+    axis->setLabelFormat(dynamic
+                             ? QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f')
+                             : kLabelFormat);
     if (dynamic) {
         axis->setTickAnchor(anchor);
         axis->setTickInterval(step);

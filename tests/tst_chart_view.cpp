@@ -1,8 +1,10 @@
 #include <QBackingStore>
 #include <QChart>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -96,6 +98,8 @@ class ChartViewTest : public QObject {
     void axesFollowModel_data();
     void axesFollowModel();
     void axisSwapLeavesNoStaleDrawing();
+    void valueLabelsKeepTheStepsDecimals_data();
+    void valueLabelsKeepTheStepsDecimals();
     void dragZoomsBothAxes_data();
     void dragZoomsBothAxes();
     void clickPinsDoubleClickDoesNot();
@@ -159,6 +163,49 @@ void ChartViewTest::axesFollowModel() {
     QCOMPARE(rig.drawn(0)->at(0).x(), firstDrawnX);
     // The model keeps what it was given.
     QCOMPARE(rig.model.series(0).points.front().x(), -5.0);
+}
+
+void ChartViewTest::valueLabelsKeepTheStepsDecimals_data() {
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<QStringList>("expected");
+    // A difference view around 0: Qt reaches 0 from -0.3 in steps of 0.1.
+    QTest::newRow("tenths across 0")
+        << -0.3 << 0.3
+        << QStringList{QStringLiteral("0.0"), QStringLiteral("-0.1"), QStringLiteral("0.2")};
+    QTest::newRow("hundredths") << -0.05 << 0.05
+                                << QStringList{QStringLiteral("0.00"), QStringLiteral("-0.04")};
+    QTest::newRow("whole steps") << -100.0 << 20.0
+                                 << QStringList{QStringLiteral("-100"), QStringLiteral("0"),
+                                                QStringLiteral("20")};
+}
+
+void ChartViewTest::valueLabelsKeepTheStepsDecimals() {
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    rig.setRange(rig.model.left(), min, max);
+    rig.model.notify();
+    rig.view->sync();
+    const auto labels = [&rig] {
+        QStringList texts;
+        for (QGraphicsItem* item : rig.view->chart()->scene()->items()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) {
+                texts << text->toPlainText();
+            }
+        }
+        return texts;
+    };
+    QTRY_VERIFY2(labels().contains(expected.front()), qPrintable(labels().join(u'|')));
+    const QStringList drawn = labels();
+    for (const QString& text : expected) {
+        QVERIFY2(drawn.contains(text),
+                 qPrintable(text + QStringLiteral(" not in ") + drawn.join(u'|')));
+    }
+    for (const QString& text : drawn) {
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\de[-+]"))), qPrintable(text));
+    }
 }
 
 void ChartViewTest::axisSwapLeavesNoStaleDrawing() {

@@ -239,9 +239,8 @@ void WindowReview::axisNumbersInTheUsersFormat() {
     };
     // Qt Charts writes the labels when it next lays the chart out; for a label format it
     // cannot localize it writes empty ones.
-    QTRY_VERIFY(drawnLabels().contains(QStringLiteral("0")));
+    QTRY_VERIFY(drawnLabels().contains(tenth));
     const QStringList labels = drawnLabels();
-    QVERIFY2(labels.contains(tenth), qPrintable(labels.join(QLatin1Char('|'))));
     // Group separators would widen the labels and read as decimals in German.
     QVERIFY2(labels.contains(thousand), qPrintable(labels.join(QLatin1Char('|'))));
 }

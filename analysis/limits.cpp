@@ -380,23 +380,52 @@ const ChannelLimits* LimitSet::forChannel(int channel) const {
 }
 
 std::optional<double> LimitAt(const LimitLine& line, double f, bool upper) {
+    size_t from = line.size() + 1;  // no earlier read
+    return LimitAt(line, f, upper, from);
+}
+
+std::optional<double> LimitAt(const LimitLine& line, double f, bool upper, size_t& from) {
     if (!(f > 0) || !std::isfinite(f)) {
         return std::nullopt;
     }
-    const auto it = std::lower_bound(line.begin(), line.end(), f,
-                                     [](const QPointF& p, double x) { return p.x() < x; });
-    // The point below f, those at f and the one above: a cursor over them reads what a
-    // forward pass over the whole line reads there.
-    const auto from = static_cast<size_t>(it - line.begin());
-    size_t to = from;
-    while (to < line.size() && line[to].x() == f) {
-        ++to;
+    size_t i = from;
+    if (i > line.size() || (i > 0 && !(line[i - 1].x() < f))) {
+        i = static_cast<size_t>(
+            std::lower_bound(line.begin(), line.end(), f,
+                             [](const QPointF& p, double x) { return p.x() < x; }) -
+            line.begin());
+    } else {
+        while (i < line.size() && line[i].x() < f) {
+            ++i;
+        }
     }
-    to = std::min(to + 1, line.size());
-    const LimitLine around(line.begin() + static_cast<std::ptrdiff_t>(from > 0 ? from - 1 : 0),
-                           line.begin() + static_cast<std::ptrdiff_t>(to));
-    Cursor cursor(around, upper ? Pick::Lowest : Pick::Highest);
-    const double v = cursor.at(Freq(f));
+    from = i;
+    if (i == line.size()) {
+        return std::nullopt;
+    }
+    // Worked out as the check's cursor does (LineTable, Cursor), to the bit, without
+    // building a table: callers read it once per curve point.
+    double v = kNan;
+    if (line[i].x() == f) {
+        for (size_t j = i; j < line.size() && line[j].x() == f; ++j) {
+            const double y = line[j].y();
+            if (std::isfinite(y) && (std::isnan(v) || (upper ? y < v : y > v))) {
+                v = y;
+            }
+        }
+    } else if (i > 0) {
+        const QPointF& a = line[i - 1];
+        const QPointF& b = line[i];
+        const double rise = b.y() - a.y();
+        if (rise == 0) {
+            v = a.y() + 0 * b.y();
+        } else {
+            const Log2& log2 = FastLog2();
+            const double ua = a.x() > 0 ? log2(a.x()) : kNan;
+            const double ub = b.x() > 0 ? log2(b.x()) : kNan;
+            v = a.y() + rise / (ub - ua) * (log2(f) - ua);
+        }
+    }
     return std::isnan(v) ? std::nullopt : std::optional<double>(v);
 }
 
@@ -422,7 +451,8 @@ double MeanOf(const std::vector<double>& values, bool level) {
 
 ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>& curve,
                          const std::vector<QPointF>* reference, bool relative,
-                         const std::optional<Floating>& floating, bool level) {
+                         const std::optional<Floating>& floating, bool level,
+                         std::vector<size_t>* failing) {
     ChannelReport report;
     report.channel = lines.channel;
     if (curve.empty()) {
@@ -458,6 +488,9 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
         const double v = p.y() + shift;
         if (!std::isfinite(v)) {
             ++report.failingPoints;
+            if (failing) {
+                failing->push_back(static_cast<size_t>(&p - curve.data()));
+            }
             const double inf = std::numeric_limits<double>::infinity();
             if (!report.worst || report.worst->by < inf) {
                 report.worst = Violation{p.x(), kNan, hasUp ? up : lo, inf, hasUp};
@@ -469,6 +502,9 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
         const double under = lo - v;
         if (over > 0 || under > 0) {
             ++report.failingPoints;
+            if (failing) {
+                failing->push_back(static_cast<size_t>(&p - curve.data()));
+            }
             const bool upper = over > 0;
             const double by = upper ? over : under;
             if (!report.worst || by > report.worst->by) {
@@ -619,7 +655,8 @@ LimitsReport CheckLimits(const LimitSet& set, const std::vector<CheckCurve>& cur
         static const std::vector<QPointF> none;
         try {
             report = CheckLines(*lines, hasPoints ? *c.points : none, c.reference, set.relative,
-                                set.floating, IsLevelUnit(c.unit.isEmpty() ? set.unit : c.unit));
+                                set.floating, IsLevelUnit(c.unit.isEmpty() ? set.unit : c.unit),
+                                hasPoints ? c.failing : nullptr);
         } catch (const LimitsError& e) {
             throw LimitsError{
                 located(set.source, lines->fileLine, channel + QStringLiteral(": ") + e.text)};

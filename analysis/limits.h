@@ -92,17 +92,25 @@ struct CheckCurve {
     QString unit;
     const std::vector<QPointF>* points = nullptr;     // ascending X; null: no curve
     const std::vector<QPointF>* reference = nullptr;  // for relative sets
+    // When given: the indices of the points that fail are appended, ascending, so a chart
+    // draws exactly what the check judged.
+    std::vector<size_t>* failing = nullptr;
 };
 
 // A line's value at f: straight along log2(f) between its neighbours, the stricter of a
 // step's values (upper: the lowest, else the highest); none outside its range or in a break.
 std::optional<double> LimitAt(const LimitLine& line, double f, bool upper);
+// The same for frequencies read in ascending order: `from` keeps where the last read
+// ended (start with 0), so reading a whole curve costs one pass over the line. A lower f
+// than the last is found afresh.
+std::optional<double> LimitAt(const LimitLine& line, double f, bool upper, size_t& from);
 
 // Checks one curve against lines already resolved for it; shift is applied to every
-// value first. level: the unit is a level (power means).
+// value first. level: the unit is a level (power means). failing: as CheckCurve's.
 ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>& curve,
                          const std::vector<QPointF>* reference, bool relative,
-                         const std::optional<Floating>& floating, bool level);
+                         const std::optional<Floating>& floating, bool level,
+                         std::vector<size_t>* failing = nullptr);
 
 // Checks every given curve whose channel has lines in the set; a curve without lines is
 // reported as not checked, a missing curve (points null) fails. Throws LimitsError when a

@@ -7,6 +7,7 @@
 
 #include "analysis/interpolate.h"
 #include "analysis/limitsreport.h"
+#include "chart/vectorstate.h"
 
 namespace orvr {
 
@@ -21,25 +22,8 @@ bool usable(const QPointF& p) {
     return p.x() > 0 && std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
-// The limit a point at f is held to: the line's value there, on the reference for relative
-// sets; not a number where either has none.
-double limitAt(const LimitLine& line, double f, bool upper, const std::vector<QPointF>* ref) {
-    if (line.empty()) {
-        return kNan;
-    }
-    const std::optional<double> v = LimitAt(line, f, upper);
-    if (!v) {
-        return kNan;
-    }
-    if (ref == nullptr) {
-        return *v;
-    }
-    const std::optional<double> r = ValueAlongLog(*ref, f);
-    return r ? *v + *r : kNan;
-}
-
-// A relative line drawn on the reference: at the reference's points within the line's
-// range and at the line's own points.
+// A relative line drawn on the reference: at the line's own points and at the reference's
+// points within the line's range, in one pass over both.
 std::vector<QPointF> relativeLine(const LimitLine& line, bool upper,
                                   const std::vector<QPointF>& ref) {
     if (line.empty()) {
@@ -47,21 +31,38 @@ std::vector<QPointF> relativeLine(const LimitLine& line, bool upper,
     }
     const double from = line.front().x();
     const double to = line.back().x();
-    std::vector<double> fs;
-    for (const QPointF& p : line) {
-        fs.push_back(p.x());
-    }
-    for (const QPointF& p : ref) {
-        if (usable(p) && p.x() >= from && p.x() <= to) {
-            fs.push_back(p.x());
-        }
-    }
-    std::sort(fs.begin(), fs.end());
-    fs.erase(std::unique(fs.begin(), fs.end()), fs.end());
     std::vector<QPointF> out;
-    out.reserve(fs.size());
-    for (const double f : fs) {
-        out.emplace_back(f, limitAt(line, f, upper, &ref));
+    out.reserve(line.size() + ref.size());
+    size_t i = 0;   // the line's next point
+    size_t j = 0;   // the reference's next usable point within the range
+    size_t at = 0;  // where the line was read last
+    auto skip = [&] {
+        while (j < ref.size() && (!usable(ref[j]) || ref[j].x() < from)) {
+            ++j;
+        }
+        if (j < ref.size() && ref[j].x() > to) {
+            j = ref.size();
+        }
+    };
+    skip();
+    while (i < line.size() || j < ref.size()) {
+        const bool onRef = j < ref.size() && (i == line.size() || ref[j].x() <= line[i].x());
+        const double f = onRef ? ref[j].x() : line[i].x();
+        double r = kNan;
+        if (onRef) {
+            r = ref[j].y();  // the first usable point at f, as ValueAlongLog reads it
+        } else {
+            r = ValueAlongLog(ref, f).value_or(kNan);
+        }
+        const std::optional<double> v = LimitAt(line, f, upper, at);
+        out.emplace_back(f, v ? *v + r : kNan);
+        while (i < line.size() && line[i].x() == f) {
+            ++i;
+        }
+        while (j < ref.size() && ref[j].x() == f) {
+            ++j;
+        }
+        skip();
     }
     return out;
 }
@@ -70,6 +71,42 @@ QPointF between(const QPointF& a, const QPointF& b) {
     // Halfway along the segment as a logarithmic frequency axis draws it.
     const double x = a.x() > 0 && b.x() > 0 ? std::sqrt(a.x() * b.x()) : (a.x() + b.x()) / 2;
     return {x, (a.y() + b.y()) / 2};
+}
+
+// The failing stretches of one curve from the indices of its failing points: runs of
+// consecutive indices, each with the pieces of the curve halfway to its neighbours; a
+// point without a value is not drawn and breaks a run.
+void addStretches(const JudgedCurve& c, const std::vector<size_t>& failing, double shift,
+                  std::vector<LimitsPicture::Stretch>& out) {
+    const std::vector<QPointF>& points = *c.points;
+    LimitsPicture::Stretch stretch{c.channel, c.secondAxis, {}};
+    size_t last = 0;  // the index of the stretch's last point
+    auto close = [&] {
+        if (stretch.points.empty()) {
+            return;
+        }
+        if (last + 1 < points.size() && usable(points[last + 1])) {
+            stretch.points.push_back(between(stretch.points.back(), points[last + 1]));
+        }
+        out.push_back(std::move(stretch));
+        stretch = {c.channel, c.secondAxis, {}};
+    };
+    for (const size_t i : failing) {
+        const QPointF& p = points[i];
+        if (!std::isfinite(p.y() + shift)) {
+            close();
+            continue;
+        }
+        if (!stretch.points.empty() && i != last + 1) {
+            close();
+        }
+        if (stretch.points.empty() && i > 0 && usable(points[i - 1])) {
+            stretch.points.push_back(between(points[i - 1], p));
+        }
+        stretch.points.push_back(p);
+        last = i;
+    }
+    close();
 }
 
 }  // namespace
@@ -87,21 +124,30 @@ std::vector<QPointF> DenseLine(const LimitLine& line) {
         if (!usable(a) || !usable(b) || !(b.x() > a.x())) {
             continue;
         }
-        const double ua = std::log2(a.x());
-        const double ub = std::log2(b.x());
+        // Equal steps along log2(f): one factor per segment.
+        const double step = std::exp2((std::log2(b.x()) - std::log2(a.x())) / kPieces);
+        double f = a.x();
         for (int k = 1; k < kPieces; ++k) {
             const double t = static_cast<double>(k) / kPieces;
-            out.emplace_back(std::exp2(ua + t * (ub - ua)), a.y() + t * (b.y() - a.y()));
+            f *= step;
+            out.emplace_back(f, a.y() + t * (b.y() - a.y()));
         }
     }
     return out;
 }
 
 LimitsPicture JudgeCurves(const LimitSet& set, const std::vector<JudgedCurve>& curves) {
+    // Judged after the window has drawn; the log2 of the bands would pay for the switch.
+    ClearUpperVectorState();
     LimitsPicture out;
+    // The check hands back the indices of the failing points: the stretches are what it
+    // judged, with no second reading of the lines.
+    std::vector<std::vector<size_t>> failing(curves.size());
     std::vector<CheckCurve> check;
-    for (const JudgedCurve& c : curves) {
-        check.push_back({c.channel, c.unit, c.points, c.reference});
+    check.reserve(curves.size());
+    for (size_t k = 0; k < curves.size(); ++k) {
+        const JudgedCurve& c = curves[k];
+        check.push_back({c.channel, c.unit, c.points, c.reference, &failing[k]});
     }
     try {
         out.report = CheckLimits(set, check);
@@ -136,56 +182,17 @@ LimitsPicture JudgeCurves(const LimitSet& set, const std::vector<JudgedCurve>& c
             LimitsPicture::Band band{c.channel, c.secondAxis, {}, {}};
             band.upper = ref ? relativeLine(lines->upper, true, *ref) : DenseLine(lines->upper);
             band.lower = ref ? relativeLine(lines->lower, false, *ref) : DenseLine(lines->lower);
-            for (auto* line : {&band.upper, &band.lower}) {
-                for (QPointF& p : *line) {
-                    p.setY(p.y() - shift);
+            if (shift != 0) {
+                for (auto* line : {&band.upper, &band.lower}) {
+                    for (QPointF& p : *line) {
+                        p.setY(p.y() - shift);
+                    }
                 }
             }
             out.bands.push_back(std::move(band));
         }
-
-        // The failing points, with the pieces of the curve halfway to their neighbours.
-        const std::vector<QPointF>& points = *c.points;
-        LimitsPicture::Stretch stretch{c.channel, c.secondAxis, {}};
-        auto close = [&](size_t next) {
-            if (stretch.points.empty()) {
-                return;
-            }
-            if (next < points.size() && usable(points[next])) {
-                stretch.points.push_back(between(stretch.points.back(), points[next]));
-            }
-            out.failing.push_back(std::move(stretch));
-            stretch = {c.channel, c.secondAxis, {}};
-        };
-        for (size_t i = 0; i < points.size(); ++i) {
-            const QPointF& p = points[i];
-            if (!(p.x() > 0) || !std::isfinite(p.x())) {
-                close(i);
-                continue;
-            }
-            const double up = limitAt(lines->upper, p.x(), true, ref);
-            const double lo = limitAt(lines->lower, p.x(), false, ref);
-            if (std::isnan(up) && std::isnan(lo)) {
-                close(i);
-                continue;
-            }
-            const double v = p.y() + shift;
-            if (std::isfinite(v) && !(v > up) && !(v < lo)) {
-                close(i);
-                continue;
-            }
-            ++out.failingPoints;
-            if (!std::isfinite(v)) {
-                // Nothing to draw at a point without a value.
-                close(i);
-                continue;
-            }
-            if (stretch.points.empty() && i > 0 && usable(points[i - 1])) {
-                stretch.points.push_back(between(points[i - 1], p));
-            }
-            stretch.points.push_back(p);
-        }
-        close(points.size());
+        out.failingPoints += static_cast<int>(failing[k].size());
+        addStretches(c, failing[k], shift, out.failing);
     }
 
     if (out.checkedChannels > 0) {

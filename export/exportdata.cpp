@@ -1,5 +1,6 @@
 #include "export/exportdata.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -117,6 +118,63 @@ bool IsImpedanceMode(const ModeValues& mode) {
 
 QString ProgramName() {
     return QStringLiteral("OrvR ") + QLatin1String(kVersion);
+}
+
+QString ColumnTitle(int channel, const QString& unit) {
+    QString title = QStringLiteral("Ch") + QString::number(channel);
+    if (!unit.isEmpty()) {
+        title += QLatin1Char(' ') + unit;
+    }
+    return title;
+}
+
+QString ProcessingTag(const ExportChannel& channel) {
+    QStringList done;
+    if (!channel.smoothing.isNone()) {
+        done << SmoothingTag(channel.smoothing);
+    }
+    if (!channel.correction.isEmpty()) {
+        done << QStringLiteral("corrected");
+    }
+    return done.join(QStringLiteral(", "));
+}
+
+QString ValueTitle(const ExportChannel& channel) {
+    const QString title = ColumnTitle(channel.number, channel.yUnit);
+    const QString tag = ProcessingTag(channel);
+    return tag.isEmpty() ? title : title + QStringLiteral(" (") + tag + QLatin1Char(')');
+}
+
+std::pair<QString, QString> SplitProcessingTag(const QString& unit) {
+    static const QStringList tags = [] {
+        QStringList all;
+        std::vector<Smoothing> widths{Smoothing::Variable()};
+        for (const int n : kSmoothingFractions) {
+            widths.push_back(Smoothing::Fraction(n));
+        }
+        ExportChannel ch;
+        for (const Smoothing& s : widths) {
+            ch.smoothing = s;
+            ch.correction.clear();
+            all << ProcessingTag(ch);
+            ch.correction = QStringLiteral("x");
+            all << ProcessingTag(ch);
+        }
+        all << QStringLiteral("corrected");
+        return all;
+    }();
+    if (unit.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = unit.lastIndexOf(QLatin1Char('('));
+        const QString tag = unit.mid(open + 1, unit.size() - open - 2);
+        if (open >= 0 && tags.contains(tag)) {
+            QString rest = unit.left(open);
+            if (rest.endsWith(QLatin1Char(' '))) {
+                rest.chop(1);
+            }
+            return {rest, tag};
+        }
+    }
+    return {unit, QString()};
 }
 
 }  // namespace orvr

@@ -70,4 +70,17 @@ bool IsImpedanceMode(const ModeValues& mode);
 // "OrvR <version>".
 QString ProgramName();
 
+// Column titles of the CSV and the workbook: "Ch1 Hz", "Ch1 dB SPL".
+QString ColumnTitle(int channel, const QString& unit);
+// What was done to a channel's points after the readout: "1/6 oct", "var oct, corrected",
+// "corrected", or empty.
+QString ProcessingTag(const ExportChannel& channel);
+// The value column's title, which says how the points were processed:
+// "Ch1 dB SPL (1/6 oct, corrected)".
+QString ValueTitle(const ExportChannel& channel);
+// A unit as ValueTitle writes it, split into the unit and the processing tag:
+// "Ohm (1/6 oct)" gives ("Ohm", "1/6 oct"). Only a tag ValueTitle writes is taken off;
+// any other text in brackets stays part of the unit.
+std::pair<QString, QString> SplitProcessingTag(const QString& unit);
+
 }  // namespace orvr

@@ -37,29 +37,6 @@ void appendCsvField(std::string& out, const QString& text) {
     out += '"';
 }
 
-QString columnTitle(int channel, const QString& unit) {
-    QString title = QStringLiteral("Ch") + QString::number(channel);
-    if (!unit.isEmpty()) {
-        title += QLatin1Char(' ') + unit;
-    }
-    return title;
-}
-
-// "Ch1 dB SPL (1/6 oct, corrected)": a processed column says so.
-QString valueTitle(const ExportChannel& ch) {
-    QStringList done;
-    if (!ch.smoothing.isNone()) {
-        done << SmoothingTag(ch.smoothing);
-    }
-    if (!ch.correction.isEmpty()) {
-        done << QStringLiteral("corrected");
-    }
-    const QString title = columnTitle(ch.number, ch.yUnit);
-    return done.isEmpty()
-               ? title
-               : title + QStringLiteral(" (") + done.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 void appendJsonString(std::string& out, const QString& text) {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
@@ -117,9 +94,9 @@ QByteArray CsvHeader(const ExportData& data) {
             out += ',';
         }
         first = false;
-        appendCsvField(out, columnTitle(ch.number, data.xUnit));
+        appendCsvField(out, ColumnTitle(ch.number, data.xUnit));
         out += ',';
-        appendCsvField(out, valueTitle(ch));
+        appendCsvField(out, ValueTitle(ch));
     }
     out += "\r\n";
     return bytesOf(out);

@@ -277,11 +277,21 @@ Measurement importCsv(const std::vector<string_view>& all, std::size_t headerAt,
                       const std::vector<std::pair<int, QString>>& header, Context& ctx) {
     Measurement m;
     m.fileFormat = QStringLiteral("csv");
+    QStringList processed;
     for (const auto& [number, unit] : header) {
         ExportChannel ch;
         ch.number = number;
-        ch.yUnit = unit;
+        // "Ohm (1/6 oct)" is an impedance that was smoothed: the unit stays a unit, and
+        // what was done goes to the notes.
+        const auto [plain, tag] = SplitProcessingTag(unit);
+        ch.yUnit = plain;
+        if (!tag.isEmpty()) {
+            processed << QStringLiteral("Ch%1 %2").arg(number).arg(tag);
+        }
         m.curves.push_back(std::move(ch));
+    }
+    if (!processed.isEmpty()) {
+        m.notes = QStringLiteral("As exported: ") + processed.join(QStringLiteral("; "));
     }
     qsizetype pendingText = 0;
     for (std::size_t l = headerAt + 1; l < all.size(); ++l) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/units.h"
 #include "export/writers.h"
 #include "lang/texts.h"
 #include "store/convert.h"
@@ -148,6 +149,43 @@ class StoreImport : public QObject {
         QVERIFY(samePoints(r.measurement.curves[1].points, Points{{10, 8}}));
         QCOMPARE(r.measurement.fileFormat, QStringLiteral("csv"));
         QCOMPARE(r.measurement.details.Messdata[4].stDataEnheit, QStringLiteral("Ohm"));
+        QVERIFY(r.measurement.notes.isEmpty());
+    }
+
+    // A smoothed or corrected column's title carries a tag after the unit; reading it back
+    // gives the unit itself, and the tags go to the notes. Brackets of the unit's own stay.
+    void processedCsvKeepsItsUnits() {
+        ExportData d;
+        const auto add = [&](int number, const char* unit, Smoothing s, const char* correction) {
+            ExportChannel ch;
+            ch.number = number;
+            ch.yUnit = QString::fromUtf8(unit);
+            ch.smoothing = s;
+            ch.correction = QString::fromUtf8(correction);
+            ch.points = kThree;
+            d.channels.push_back(std::move(ch));
+        };
+        add(1, "dB SPL", Smoothing::Fraction(6), "mic.txt");
+        add(2, "Ohm", Smoothing::Fraction(6), "");
+        add(3, "dBV", Smoothing::Variable(), "");
+        add(4, "", Smoothing::None(), "mic.txt");
+        add(5, "dB (A)", Smoothing::Fraction(48), "");
+        add(6, "Ohm (1/5 oct)", Smoothing::None(), "");
+        const QByteArray csv = CsvBytes(d);
+        QVERIFY2(csv.contains("\"Ch1 dB SPL (1/6 oct, corrected)\",Ch2 Hz,Ch2 Ohm (1/6 oct),"),
+                 csv.left(200).constData());
+        const ImportResult r = ImportBytes(csv, QStringLiteral("s.csv"));
+        QStringList units;
+        for (const ExportChannel& ch : r.measurement.curves) {
+            units << ch.yUnit;
+            QVERIFY(samePoints(ch.points, kThree));
+        }
+        QCOMPARE(units, (QStringList{"dB SPL", "Ohm", "dBV", "", "dB (A)", "Ohm (1/5 oct)"}));
+        QVERIFY(IsImpedanceUnit(r.measurement.curves[1].yUnit));
+        QCOMPARE(r.measurement.details.Messdata[1].stDataEnheit, QStringLiteral("Ohm"));
+        QCOMPARE(r.measurement.notes,
+                 QStringLiteral("As exported: Ch1 1/6 oct, corrected; Ch2 1/6 oct; Ch3 var oct; "
+                                "Ch4 corrected; Ch5 1/48 oct"));
     }
 
     void phaseFollowsItsPointWhenSorted() {

@@ -60,7 +60,8 @@ Output outputOf(const QString& name, const Parsed& p) {
     }
     static const std::map<QString, DataFormat> named{{QStringLiteral("csv"), DataFormat::Csv},
                                                      {QStringLiteral("frd"), DataFormat::Frd},
-                                                     {QStringLiteral("json"), DataFormat::Json}};
+                                                     {QStringLiteral("json"), DataFormat::Json},
+                                                     {QStringLiteral("xlsx"), DataFormat::Xlsx}};
     static const std::map<QString, DataFormat> endings = [] {
         auto e = named;
         e[QStringLiteral("zma")] = DataFormat::Frd;
@@ -74,10 +75,10 @@ Output outputOf(const QString& name, const Parsed& p) {
     const auto& table = given ? named : endings;
     const auto f = table.find(format);
     if (f == table.end()) {
-        throw UsageStop(given ? QStringLiteral("--format must be csv, frd or json, not '") +
+        throw UsageStop(given ? QStringLiteral("--format must be csv, frd, json or xlsx, not '") +
                                     p.value(QStringLiteral("format")) + QLatin1Char('\'')
                               : QStringLiteral("cannot tell the format from '") + out.path +
-                                    QStringLiteral("': give --format csv, frd or json"));
+                                    QStringLiteral("': give --format csv, frd, json or xlsx"));
     }
     out.format = f->second;
     return out;
@@ -325,11 +326,11 @@ void ApplyReadProcessing(ExportData& data, const ReadProcessing& processing) {
 
 void AddAnalysisCommands(CommandTable& table) {
     table[QStringLiteral("convert")] = {
-        "convert IN -o OUT [--format csv|frd|json] [--smooth 1/N|variable]",
+        "convert IN -o OUT [--format csv|frd|json|xlsx] [--smooth 1/N|variable]",
         "Writes a measurement file in another format, each channel smoothed when asked.\n"
         "IN is any file the measurement list opens (CSV, FRD, ZMA, text, JSON).\n"
         "  -o, --output OUT  the file to write; FRD writes OUT_Ch1.frd (.zma in Ohm) ...\n"
-        "  --format F        csv, frd or json (default: OUT's ending)\n"
+        "  --format F        csv, frd, json or xlsx (default: OUT's ending)\n"
         "  --smooth W        1/1, 1/2, 1/3, 1/6, 1/12, 1/24, 1/48 octave or variable\n",
         convert};
     table[QStringLiteral("average")] = {

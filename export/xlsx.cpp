@@ -77,22 +77,14 @@ void number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value) {
     }
 }
 
-QString columnTitle(int channel, const QString& unit) {
-    QString title = QStringLiteral("Ch") + QString::number(channel);
-    if (!unit.isEmpty()) {
-        title += QLatin1Char(' ') + unit;
-    }
-    return title;
-}
-
 void writeData(Workbook& book, const ExportData& data) {
     lxw_worksheet* sheet = book.sheet("Data");
     std::size_t rows = 0;
     lxw_col_t col = 0;
     for (const ExportChannel& ch : data.channels) {
         rows = std::max(rows, ch.points.size());
-        text(sheet, 0, col++, columnTitle(ch.number, data.xUnit));
-        text(sheet, 0, col++, columnTitle(ch.number, ch.yUnit));
+        text(sheet, 0, col++, ColumnTitle(ch.number, data.xUnit));
+        text(sheet, 0, col++, ValueTitle(ch));
     }
     if (rows >= kRowLimit) {
         fail(QStringLiteral("more points than a sheet has rows"));
@@ -115,7 +107,7 @@ void writeData(Workbook& book, const ExportData& data) {
 void writeInfo(Workbook& book, const ExportData& data) {
     lxw_worksheet* sheet = book.sheet("Info");
     check(worksheet_set_column(sheet, 0, 0, 12, nullptr));
-    check(worksheet_set_column(sheet, 1, 3, 24, nullptr));
+    check(worksheet_set_column(sheet, 1, 5, 24, nullptr));
     text(sheet, 0, 0, QStringLiteral("Program"));
     text(sheet, 0, 1, data.program);
     text(sheet, 1, 0, QStringLiteral("Time"));
@@ -130,6 +122,8 @@ void writeInfo(Workbook& book, const ExportData& data) {
     text(sheet, 4, 1, QStringLiteral("X unit"));
     text(sheet, 4, 2, QStringLiteral("Y unit"));
     text(sheet, 4, 3, QStringLiteral("Short text"));
+    text(sheet, 4, 4, QStringLiteral("Smoothing"));
+    text(sheet, 4, 5, QStringLiteral("Correction"));
     lxw_row_t row = 5;
     for (const ExportChannel& ch : data.channels) {
         number(sheet, row, 0, ch.number);
@@ -140,6 +134,8 @@ void writeInfo(Workbook& book, const ExportData& data) {
         if (!ch.shortText.isEmpty()) {
             text(sheet, row, 3, ch.shortText);
         }
+        text(sheet, row, 4, SmoothingName(ch.smoothing));
+        text(sheet, row, 5, ch.correction.isEmpty() ? QStringLiteral("none") : ch.correction);
         ++row;
     }
 }

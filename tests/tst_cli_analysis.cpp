@@ -148,6 +148,7 @@ class CliAnalysis : public QObject {
   private slots:
     void convertSmoothsChannelByChannel();
     void convertFormats();
+    void workbooks();
     void averageCheckNumbers();
     void subtractAndNormalize();
     void refusals_data();
@@ -200,6 +201,25 @@ void CliAnalysis::convertFormats() {
     const Csv plain = parseCsv(folder.read("plain.csv"));
     QCOMPARE(plain.header, QStringList({"Ch1 Hz", "Ch1 dB"}));
     QVERIFY(close(pointsOf(plain, 0), framePoints(folder.read("ragged.frd")), 0));
+}
+
+// Every file command writes a workbook, by the ending or by --format; what is in it is the
+// writer's own test's business, here only that a workbook (a zip with both sheets) came.
+void CliAnalysis::workbooks() {
+    const QList<QStringList> commands{
+        {"convert", "two.csv", "-o", "c.xlsx", "--smooth", "1/6"},
+        {"average", "flat+20.frd", "flat-20.frd", "-o", "a.XLSX"},
+        {"subtract", "two.csv", "two-ohm.csv", "-o", "s.out", "--format", "xlsx"},
+        {"normalize", "two.csv", "--at", "300", "-o", "n.xlsx"}};
+    for (const QStringList& args : commands) {
+        Folder folder;
+        const Ran r = folder.run(args);
+        QVERIFY2(r.exit == 0, r.err.constData());
+        const QByteArray book = folder.read(args[args.indexOf("-o") + 1]);
+        QVERIFY2(book.startsWith("PK\x03\x04") && book.contains("xl/worksheets/sheet1.xml") &&
+                     book.contains("xl/worksheets/sheet2.xml"),
+                 qPrintable(args.join(' ')));
+    }
 }
 
 void CliAnalysis::averageCheckNumbers() {
@@ -268,7 +288,7 @@ void CliAnalysis::refusals_data() {
                                             << 2 << "cannot tell the format from 'x.dat'";
     QTest::newRow("unknown --format")
         << QStringList{"convert", "ragged.frd", "-o", "x.csv", "--format", "zip"} << 2
-        << "--format must be csv, frd or json, not 'zip'";
+        << "--format must be csv, frd, json or xlsx, not 'zip'";
     QTest::newRow("average of one")
         << QStringList{"average", "ragged.frd", "-o", "x.csv"} << 2 << "average: missing argument";
     QTest::newRow("subtract three")

@@ -71,6 +71,15 @@ std::vector<std::pair<const char*, ExportData>> cases() {
         d.channels.push_back(channel(3, QStringLiteral("dBV"), long1));
         out.emplace_back("a curve of the longest reply", d);
     }
+    {
+        ExportData d = base();
+        d.channels.push_back(channel(1, QStringLiteral("dB SPL"), {{20, 70}, {40, 72}}));
+        d.channels.back().smoothing = Smoothing::Fraction(6);
+        d.channels.back().correction = QStringLiteral("mic.txt");
+        d.channels.push_back(channel(2, QStringLiteral("Ohm"), {{20, 8}, {40, 9}}));
+        d.channels.back().smoothing = Smoothing::Variable();
+        out.emplace_back("smoothed and corrected", d);
+    }
     return out;
 }
 
@@ -131,6 +140,7 @@ class ExportXlsx : public QObject {
     void dataSheet_data();
     void dataSheet();
     void infoSheet();
+    void processing();
 
   private:
     QTemporaryDir dir_;
@@ -217,6 +227,20 @@ void ExportXlsx::infoSheet() {
     QCOMPARE(row(5), (QStringList{"2", "Hz, log", data.channels[0].yUnit, "short 2"}));
     QCOMPARE(row(6), (QStringList{"6", "Hz, log", QString::fromUtf8("\xce\xa9"), "short 6"}));
     QCOMPARE(row(7), (QStringList{"5", "Hz, log", "", "short 5"}));
+}
+
+// The header names the smoothing and correction as the CSV's does, and the details sheet
+// says them per channel.
+void ExportXlsx::processing() {
+    const std::vector<QStringList> data = parseCsv(readAll(sheet(3, "Data")));
+    QCOMPARE(data.front(), (QStringList{"Ch1 Hz", "Ch1 dB SPL (1/6 oct, corrected)", "Ch2 Hz",
+                                        "Ch2 Ohm (var oct)"}));
+    const std::vector<QStringList> info = parseCsv(readAll(sheet(3, "Info")));
+    QCOMPARE(info.size(), std::size_t(7));
+    QCOMPARE(info[4],
+             (QStringList{"Channel", "X unit", "Y unit", "Short text", "Smoothing", "Correction"}));
+    QCOMPARE(info[5], (QStringList{"1", "Hz", "dB SPL", "short 1", "1/6 octave", "mic.txt"}));
+    QCOMPARE(info[6], (QStringList{"2", "Hz", "Ohm", "short 2", "variable", "none"}));
 }
 
 QTEST_GUILESS_MAIN(ExportXlsx)

@@ -430,9 +430,14 @@ ExportData SessionDesk::shownForExport() const {
 }
 
 void SessionDesk::showAlone(int64_t id) {
+    // By id: setShown() may read or drop points, which a copy of the list would carry too.
+    std::vector<int64_t> ids;
+    for (const SessionItem& item : session_->items()) {
+        ids.push_back(item.measurement.id);
+    }
     ++batch_;
-    for (const SessionItem& item : std::vector<SessionItem>(session_->items())) {
-        session_->setShown(item.measurement.id, item.measurement.id == id);
+    for (const int64_t each : ids) {
+        session_->setShown(each, each == id);
     }
     --batch_;
     refresh();

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -152,11 +153,63 @@ void RecordProductionDay() {
     std::fflush(stdout);
 }
 
+// Resident memory in kB (VmRSS), -1 when it cannot be read.
+long ResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+// What a session keeps in memory per six-curve 17,000-point readout (1.6 MB of points):
+// recorded into a file, where the points leave memory once written; the bare wait for the
+// writer, called as the window calls it at every readout's end; and recorded into a session
+// without a file, which holds every point by nature. Each after a warm-up.
+void RecordMemory() {
+    const orvr::Measurement m = Readout(6, 17000);
+    constexpr int kReadouts = 100;
+    auto perReadout = [&](orvr::Session& session, int n, bool add) {
+        for (int i = 0; i < 5; ++i) {
+            if (add) {
+                session.add(m);
+            }
+            session.sync();
+        }
+        const long before = ResidentKb();
+        for (int i = 0; i < n; ++i) {
+            if (add) {
+                session.add(m);
+            }
+            session.sync();
+        }
+        return double(ResidentKb() - before) / n;
+    };
+    auto file = orvr::Session::Open(Folder().filePath(QStringLiteral("memory.orvr")));
+    const double recorded = perReadout(*file, kReadouts, true);
+    file.reset();
+    auto memory = orvr::Session::Memory();
+    const double synced = perReadout(*memory, 10 * kReadouts, false);
+    const double held = perReadout(*memory, 20, true);
+    std::printf(
+        "resident memory per six-curve 17,000-point readout: recorded into a file %.1f kB "
+        "(%d readouts); sync() alone on a session without a file %.2f kB a call; recorded "
+        "into a session without a file %.0f kB (it holds the points)\n",
+        recorded, kReadouts, synced, held);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RecordMemory();
     RecordProductionDay();
     Hundred();
     orvr::bench::MedianRecorder reporter;

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "lang/texts.h"
 #include "store/blob.h"
@@ -57,6 +58,21 @@ const char* const kSchema[] = {
 };
 
 std::atomic<int> connectionCount{0};
+
+// Everything of m but the points and phases of its curves.
+Measurement withoutPoints(Measurement& m) {
+    std::vector<ExportChannel> curves = std::move(m.curves);
+    Measurement listed = m;
+    for (ExportChannel& ch : curves) {
+        std::vector<QPointF> points = std::exchange(ch.points, {});
+        std::vector<double> phase = std::exchange(ch.phase, {});
+        listed.curves.push_back(ch);
+        ch.points = std::move(points);
+        ch.phase = std::move(phase);
+    }
+    m.curves = std::move(curves);
+    return listed;
+}
 
 struct Listing {
     std::vector<SessionItem> items;
@@ -505,7 +521,9 @@ struct Session::Writer {
             if (writes.empty() || stalled) {
                 break;  // stopping
             }
-            Write write = writes.front();
+            // Run in place, not copied: the write holds the measurement's points. The element
+            // stays put while others are queued behind it, and only this thread pops it.
+            Write& write = writes.front();
             lock.unlock();
             QString failure;
             try {
@@ -601,8 +619,43 @@ void Session::loadPoints(SessionItem& item) {
         return;
     }
     Measurement& m = item.measurement;
+    const auto queued = unwritten_.find(m.id);
+    if (queued != unwritten_.end()) {
+        // Not in the file yet: the writer's copy, which neither side changes, is read.
+        if (const std::shared_ptr<const SessionItem> w = queued->second.lock()) {
+            for (ExportChannel& ch : m.curves) {
+                for (const ExportChannel& from : w->measurement.curves) {
+                    if (from.number == ch.number) {
+                        ch.points = from.points;
+                        ch.phase = from.phase;
+                    }
+                }
+            }
+            item.loaded = true;
+            return;
+        }
+        unwritten_.erase(queued);  // written: the writer let go of it
+    }
     writer_->run([&](SessionDb& db) { db.loadPoints(m); });
     item.loaded = true;
+}
+
+void Session::dropUnused() {
+    if (writer_->path.isEmpty()) {
+        return;  // without a file the list holds the only copy
+    }
+    std::erase_if(unwritten_, [](const auto& entry) { return entry.second.expired(); });
+    for (SessionItem& item : items_) {
+        if (!item.loaded || item.shown || item.measurement.id == referenceId_) {
+            continue;
+        }
+        // Read again from the file, or from the writer's copy while it waits to be written.
+        for (ExportChannel& ch : item.measurement.curves) {
+            std::vector<QPointF>().swap(ch.points);
+            std::vector<double>().swap(ch.phase);
+        }
+        item.loaded = false;
+    }
 }
 
 const SessionItem* Session::load(int64_t id) {
@@ -620,14 +673,22 @@ void Session::queue(Write write) {
 }
 
 int64_t Session::add(Measurement m) {
+    dropUnused();
     m.id = nextId_++;
+    const int64_t id = m.id;
     const int row = int(items_.size());
     emit aboutToInsert(row);
-    items_.push_back(SessionItem{std::move(m), false, 0, true});
-    const int64_t id = items_.back().measurement.id;
-    if (!writer_->path.isEmpty()) {
-        // The writer gets its own copy: the list may change before it has written.
-        queue([copy = items_.back()](SessionDb& db) { db.insert(copy); });
+    if (writer_->path.isEmpty()) {
+        items_.push_back(SessionItem{std::move(m), false, 0, true});
+    } else {
+        // The points move to the writer, which frees them once they are in the file; the
+        // list keeps the rest and reads them on demand, as for a session opened from a file.
+        SessionItem listed{withoutPoints(m), false, 0, false};
+        auto written =
+            std::make_shared<const SessionItem>(SessionItem{std::move(m), false, 0, true});
+        unwritten_[id] = written;
+        items_.push_back(std::move(listed));
+        queue([written = std::move(written)](SessionDb& db) { db.insert(*written); });
     }
     emit inserted(row);
     emit itemsChanged();
@@ -696,6 +757,9 @@ void Session::setShown(int64_t id, bool shown) {
     }
     edit(
         id, [&](SessionItem& i) { i.shown = shown; }, updateColumn(id, "shown", shown ? 1 : 0));
+    if (!shown) {
+        dropUnused();
+    }
 }
 
 void Session::setColour(int64_t id, uint32_t argb) {
@@ -715,6 +779,7 @@ void Session::setReference(int64_t id) {
     const int oldRow = rowOf(referenceId_);
     referenceId_ = id;
     queue(setReferenceRow(id));
+    dropUnused();
     if (oldRow >= 0) {
         emit changed(oldRow);
     }
@@ -733,6 +798,7 @@ void Session::remove(int64_t id) {
     const bool wasReference = id == referenceId_;
     emit aboutToRemove(row);
     items_.erase(items_.begin() + row);
+    unwritten_.erase(id);
     if (wasReference) {
         referenceId_ = 0;
     }
@@ -798,6 +864,10 @@ void Session::saveAs(const QString& target) const {
                     throw StoreError(text::SessionSaveAsFailed, target);
                 }
                 // What the own file could not take yet.
+                std::lock_guard lock(writer_->mutex);
+                replay.assign(writer_->writes.begin(), writer_->writes.end());
+            } else if (!writer_->path.isEmpty()) {
+                // The file could never be opened: every change made is still queued.
                 std::lock_guard lock(writer_->mutex);
                 replay.assign(writer_->writes.begin(), writer_->writes.end());
             } else {

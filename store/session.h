@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,10 +35,12 @@ struct SessionItem {
     Measurement measurement;
     bool shown = false;   // drawn as an overlay
     uint32_t colour = 0;  // ARGB
-    // Whether measurement.curves hold their points. A session read from a file lists its
+    // Whether measurement.curves hold their points. A session with a file lists its
     // measurements without their points (number, unit, short text and axis of each curve
     // are there, points empty) and reads them on demand: see Session::load(). Shown items
-    // and the reference are always loaded; an added one is loaded.
+    // and the reference are always loaded; a measurement added to a file is not (its
+    // points go to the writer and are read back on demand), one added to a session
+    // without a file is.
     bool loaded = true;
 };
 
@@ -71,12 +74,15 @@ class Session : public QObject {
     int rowOf(int64_t id) const;  // -1 when unknown
     int64_t referenceId() const { return referenceId_; }
 
-    // Makes sure the item's curves hold their points, reading them from the file on first
-    // use (they stay cached). nullptr for an unknown id; StoreError when the file cannot
-    // be read.
+    // Makes sure the item's curves hold their points, reading them from the file (or from
+    // a write still queued) on first use. They stay until the next add() or until the item
+    // is neither shown nor the reference any more: a pointer from load() or find() is good
+    // until then. nullptr for an unknown id; StoreError when the file cannot be read.
     const SessionItem* load(int64_t id);
 
-    // Appends m (its id is assigned here) and returns the id at once.
+    // Appends m (its id is assigned here) and returns the id at once. With a file, the
+    // points are moved to the writer, not copied; items() lists the measurement without
+    // them. Points loaded for items neither shown nor the reference are dropped here.
     int64_t add(Measurement m);
     void rename(int64_t id, const QString& name);
     void setNotes(int64_t id, const QString& notes);
@@ -119,8 +125,13 @@ class Session : public QObject {
     void queue(Write write);
     void edit(int64_t id, const std::function<void(SessionItem&)>& change, Write write);
     void loadPoints(SessionItem& item);
+    // Drops the points of items the file holds that are neither shown nor the reference.
+    void dropUnused();
 
     std::vector<SessionItem> items_;
+    // Measurements added to the file whose insert is still queued (or failed and waits):
+    // the writer's copy is the only one of their points, read here until it is written.
+    std::map<int64_t, std::weak_ptr<const SessionItem>> unwritten_;
     int64_t referenceId_ = 0;
     int64_t nextId_ = 1;
     std::unique_ptr<Writer> writer_;

@@ -335,6 +335,9 @@ class StoreSession : public QObject {
         s->sync();
         QCOMPARE(failed.count(), 1);
         QVERIFY(failed.at(0).at(0).toString().contains(path));
+        // Not written: its points stay in memory, and still after the next add drops the
+        // loaded ones.
+        compareMeasurements(s->load(first)->measurement, awkwardMeasurement(30));
         const int64_t second = s->add(awkwardMeasurement(40));
         s->rename(first, QStringLiteral("first"));
         s->sync();
@@ -364,6 +367,50 @@ class StoreSession : public QObject {
         auto reopened = Session::Open(path);
         QCOMPARE(reopened->items().size(), std::size_t(3));
         QCOMPARE(reopened->find(first)->measurement.name, QStringLiteral("first"));
+    }
+
+    void pointsStayOnlyWhereDrawnOrUnwritten() {
+        QTemporaryDir dir;
+        auto s = Session::Open(dir.filePath(QStringLiteral("s.orvr")));
+        const Measurement want = awkwardMeasurement(40);
+        const int64_t a = s->add(want);
+        // Listed at once without its points; read before the write is done, and after.
+        QVERIFY(!s->find(a)->loaded);
+        QCOMPARE(s->find(a)->measurement.curves.size(), want.curves.size());
+        QVERIFY(s->find(a)->measurement.curves[1].points.empty());
+        compareMeasurements(s->load(a)->measurement, want);
+        s->sync();
+        const int64_t b = s->add(want);
+        QVERIFY(!s->find(a)->loaded);
+        QVERIFY(s->find(a)->measurement.curves[1].points.empty());
+        QVERIFY(s->find(a)->measurement.curves[1].phase.empty());
+        compareMeasurements(s->load(a)->measurement, want);
+
+        // What is drawn keeps its points; what stops being drawn lets them go.
+        s->setShown(a, true);
+        s->setReference(b);
+        s->sync();
+        s->add(want);
+        QVERIFY(s->find(a)->loaded && s->find(b)->loaded);
+        compareMeasurements(s->find(a)->measurement, want);
+        compareMeasurements(s->find(b)->measurement, want);
+        s->setShown(a, false);
+        QVERIFY(!s->find(a)->loaded);
+        s->setShown(b, true);
+        s->setReference(0);
+        QVERIFY(s->find(b)->loaded);
+        s->setShown(b, false);
+        QVERIFY(!s->find(b)->loaded);
+        compareMeasurements(s->load(b)->measurement, want);
+
+        // Without a file the list holds the only copy.
+        auto m = Session::Memory();
+        const int64_t id = m->add(want);
+        m->add(want);
+        m->setShown(id, true);
+        m->setShown(id, false);
+        QVERIFY(m->find(id)->loaded);
+        compareMeasurements(m->find(id)->measurement, want);
     }
 
     void saveAsCopiesAndStaysOnItsFile() {

@@ -182,7 +182,12 @@ void WindowSession::readoutsAreRecorded() {
                  QStringLiteral("Woofer left"));
         QCOMPARE(model.index(0, MeasurementListModel::Channels).data().toString(),
                  QStringLiteral("1, 2"));  // channels 3 to 6 hold nothing at power-on
-        const Measurement& m = f.sessionDesk().session().items().front().measurement;
+        Session& session = f.sessionDesk().session();
+        // Written and not shown: listed without its points, read back from the file on demand.
+        QVERIFY(!session.pendingWrites());
+        QVERIFY(!session.items().front().loaded);
+        QVERIFY(session.items().front().measurement.curves.front().points.empty());
+        const Measurement& m = session.load(session.items().front().measurement.id)->measurement;
         QCOMPARE(m.source, MeasurementSource::Instrument);
         QCOMPARE(m.taken, rig.now.toUTC());
         QCOMPARE(m.address, QStringLiteral("127.0.0.1"));

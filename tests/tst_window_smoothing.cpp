@@ -300,9 +300,10 @@ void WindowSmoothing::correctionPerChannel() {
 
     // A readout is recorded as read, with a note of the correction it was shown with.
     f.sbOrvLeseAlleKanaeleClick();
-    const std::vector<SessionItem>& items = f.sessionDesk().session().items();
-    QVERIFY(!items.empty());
-    const Measurement& recorded = items.back().measurement;
+    Session& session = f.sessionDesk().session();
+    QVERIFY(!session.items().empty());
+    // Points are read on demand: the list holds none for a measurement not drawn.
+    const Measurement& recorded = session.load(session.items().back().measurement.id)->measurement;
     QCOMPARE(recorded.notes, QStringLiteral("Shown with correction: Ch1 mic.txt"));
     QCOMPARE(recorded.curves.at(0).points, f.chart().series(0).points);
 

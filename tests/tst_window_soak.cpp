@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <array>
 
+#include "app/sessiondesk.h"
+#include "store/session.h"
 #include "support/formrig.h"
 #include "support/windowstate.h"
 
@@ -233,7 +235,13 @@ void WindowSoak::soak() {
     // stuck instrument costs little time, and long enough that a loaded machine never
     // makes an answering one look gone.
     rig_->bounds = Bounds{300, 1000, 1, 256000};
-    form_ = makeForm(*rig_);
+    // Every readout is recorded into a session file, so recording is soaked too; the fresh
+    // windows compared against keep none (the file is this window's alone).
+    Environment env = rig_->environment();
+    env.sessionPath = rig_->filePath(QStringLiteral("soak.orvr"));
+    form_ = std::make_unique<TForm1>(env);
+    form_->TimerBusy->setInterval(3600 * 1000);
+    form_->Timer1->setInterval(3600 * 1000);
     form_->Create();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -301,6 +309,15 @@ void WindowSoak::soak() {
     qInfo("soak %s: growth over the warm-up at each tenth of the run, kB:%s", scale_.name,
           qPrintable(trail));
     QCOMPARE(OpenFds(), fds_);
+    Session& session = form_->sessionDesk().session();
+    session.sync();
+    qInfo("soak %s: %zu measurements recorded", scale_.name, session.items().size());
+    QVERIFY(!session.pendingWrites());
+    QCOMPARE(int(session.items().size()), readouts_ + runs_);
+    // Written and not shown: their points are in the file, not in memory.
+    for (const SessionItem& item : session.items()) {
+        QVERIFY(!item.loaded);
+    }
     if (kMemoryMeasurable) {
         QVERIFY2(rssEnd - rssWarm < kGrowthTargetKb,
                  qPrintable(QStringLiteral("grew %1 kB").arg(rssEnd - rssWarm)));

@@ -421,18 +421,23 @@ std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, boo
     double lo = HUGE_VAL;
     double hi = -HUGE_VAL;
     bool sorted = true;
+    double previous = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const QPointF& p = points[i];
         if (usable(p)) {
-            const double u = std::log2(p.x());
-            sorted = sorted && (node.empty() || node.back().u <= u);
+            sorted = sorted && p.x() >= previous;
+            previous = p.x();
             at.push_back(i);
-            node.push_back(Node{u, p.y(), 0, 0, 0, 0, 0});
+            node.push_back(Node{Log2(p.x()), p.y(), 0, 0, 0, 0, 0});
             lo = std::min(lo, p.y());
             hi = std::max(hi, p.y());
         }
     }
     const std::size_t m = node.size();
+    // The inline log2 may step back by a unit of rounding where its table does.
+    for (std::size_t k = 1; k < m && sorted; ++k) {
+        node[k].u = std::max(node[k].u, node[k - 1].u);
+    }
     // Levels relative to the loudest, other units in parts of the largest magnitude.
     const double ref = level ? hi : std::max(std::fabs(lo), std::fabs(hi));
     // Too few points, not ascending, a span beyond double's range, or all zero.

@@ -467,13 +467,11 @@ struct Session::Writer {
         thread.join();
     }
 
+    // Queued, not started: see Session::queue().
     void post(Write write) {
-        {
-            std::lock_guard lock(mutex);
-            writes.push_back(std::move(write));
-            stalled = false;
-        }
-        wake.notify_all();
+        std::lock_guard lock(mutex);
+        writes.push_back(std::move(write));
+        stalled = false;
     }
 
     void run(std::function<void(SessionDb&)> f) {
@@ -492,8 +490,8 @@ struct Session::Writer {
         std::unique_lock lock(mutex);
         if (retry) {
             stalled = false;
-            wake.notify_all();
         }
+        wake.notify_all();
         idle.wait(lock, [&] { return writes.empty() || stalled; });
         return writes.empty();
     }
@@ -667,8 +665,23 @@ const SessionItem* Session::load(int64_t id) {
 }
 
 void Session::queue(Write write) {
-    if (!writer_->path.isEmpty()) {
-        writer_->post(std::move(write));
+    if (writer_->path.isEmpty()) {
+        return;
+    }
+    writer_->post(std::move(write));
+    // The writer is woken once the caller's thread returns to its event loop (a readout's
+    // status pause processes events, then sleeps), not here: woken at once, it takes the
+    // core from the caller in the middle of the readout on a busy two-core machine.
+    // sync(), flush() and the destructor wake it themselves.
+    if (!kickPending_) {
+        kickPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                kickPending_ = false;
+                writer_->wake.notify_all();
+            },
+            Qt::QueuedConnection);
     }
 }
 

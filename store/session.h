@@ -49,6 +49,7 @@ struct SessionItem {
 // file, one transaction per change, in the order made, so no call waits for the disk.
 //
 // What add() guarantees: on return the measurement is in items() and queued; the writer
+// starts once the owner's thread is back in its event loop (or in sync(), flush()) and
 // commits it (fully synced, WAL journal) within the time one transaction takes, a few
 // milliseconds for a six-curve 17,000-point readout. After sync() has returned it survives
 // a crash or SIGKILL of the program. A write that fails (disk full, file or folder not
@@ -134,6 +135,7 @@ class Session : public QObject {
     std::map<int64_t, std::weak_ptr<const SessionItem>> unwritten_;
     int64_t referenceId_ = 0;
     int64_t nextId_ = 1;
+    bool kickPending_ = false;  // the writer's wake-up is queued on the owner's thread
     std::unique_ptr<Writer> writer_;
 };
 

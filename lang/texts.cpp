@@ -195,7 +195,8 @@ QString English(int32_t id) {
         case AskOffset:
             return QStringLiteral("Add to every value:");
         case NoCommonRange:
-            return QStringLiteral("The curves have no frequency range in common; nothing was made.");
+            return QStringLiteral(
+                "The curves have no frequency range in common; nothing was made.");
         case AverageOf:
             return QStringLiteral("Average of %1");
         case Limits:
@@ -215,8 +216,7 @@ QString English(int32_t id) {
         case LimitsNotLoaded:
             return QStringLiteral("No limits were loaded: %1");
         case LearnNeedsSelection:
-            return QStringLiteral(
-                "Select the good measurements in the measurement list first.");
+            return QStringLiteral("Select the good measurements in the measurement list first.");
     }
     return {};
 }

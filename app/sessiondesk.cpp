@@ -243,7 +243,8 @@ void SessionDesk::recordReadout() {
     Measurement m =
         FromExportData(std::move(data), local.toUTC(), form_.IdTCPClientOrv.host, form_.firmware_);
     const QString typed = form_.edFileSaveName->text().trimmed();
-    m.name = typed.isEmpty() ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : typed;
+    // The time has a column of its own: an unnamed readout is numbered as the panel counts.
+    m.name = typed.isEmpty() ? QStringLiteral("M%1").arg(session_->nextId()) : typed;
     // The points stay as read; the chart may show them corrected.
     if (const QString c = form_.chart_.correctionSummary(); !c.isEmpty()) {
         m.notes = QStringLiteral("Shown with correction: ") + c;

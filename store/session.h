@@ -73,6 +73,8 @@ class Session : public QObject {
     const std::vector<SessionItem>& items() const { return items_; }
     const SessionItem* find(int64_t id) const;
     int rowOf(int64_t id) const;  // -1 when unknown
+    // The id the next added measurement gets.
+    int64_t nextId() const { return nextId_; }
     int64_t referenceId() const { return referenceId_; }
 
     // Makes sure the item's curves hold their points, reading them from the file (or from

@@ -137,6 +137,7 @@ class WindowSession : public QObject {
   private slots:
     void readoutsAreRecorded_data();
     void readoutsAreRecorded();
+    void unnamedReadoutsAreNumbered();
     void panelToggledAndRemembered();
     void panelMenu();
     void openedFileDrawnAsOverlay();
@@ -219,6 +220,25 @@ void WindowSession::readoutsAreRecorded() {
     for (std::size_t i = 0; i < 2; ++i) {
         QVERIFY(sameBits(item->measurement.curves[i].points, shown[i]));
     }
+}
+
+void WindowSession::unnamedReadoutsAreNumbered() {
+    Rig rig;
+    QTemporaryDir data;
+    auto form = sessionForm(rig, data.filePath(QStringLiteral("OrvR/session.orvr")));
+    TForm1& f = *form;
+    f.sbOrvLeseAlleKanaeleClick();
+    f.edFileSaveName->setText(QStringLiteral("Tweeter"));
+    f.sbOrvLeseAlleKanaeleClick();
+    f.edFileSaveName->clear();
+    f.sbOrvLeseAlleKanaeleClick();
+    const MeasurementListModel& model = f.sessionDesk().model();
+    QCOMPARE(model.rowCount(), 3);
+    // The time has a column of its own; a name short enough for "M3 - M1" says which.
+    QCOMPARE(model.index(0, MeasurementListModel::Name).data().toString(), QStringLiteral("M1"));
+    QCOMPARE(model.index(1, MeasurementListModel::Name).data().toString(),
+             QStringLiteral("Tweeter"));
+    QCOMPARE(model.index(2, MeasurementListModel::Name).data().toString(), QStringLiteral("M3"));
 }
 
 void WindowSession::panelToggledAndRemembered() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -57,6 +58,9 @@ struct LimitsDesk::Inputs {
 };
 
 LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(2);
+    connect(&retry_, &QTimer::timeout, this, &LimitsDesk::runScheduled);
     ChartView* view = form_.Chart1;
     layer_ = std::make_unique<LimitsLayer>(view->chart(), [view] { return view->plotScale(); });
     connect(view->chart(), &QChart::plotAreaChanged, this,
@@ -204,26 +208,41 @@ QString LimitsDesk::judge(bool force) {
 }
 
 void LimitsDesk::scheduleJudge() {
-    if (scheduled_ || !limits_) {
+    if (scheduled_ || !limits_ || settingVerdict_) {
         return;
     }
     scheduled_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            scheduled_ = false;
-            guarded([this] { judge(false); });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LimitsDesk::runScheduled, Qt::QueuedConnection);
+}
+
+void LimitsDesk::runScheduled() {
+    // Inside an exchange's wait a readout is still putting its curves in, one by one:
+    // judged once the handler is done, not for every half-read state (each judgement
+    // also lays the band and the stretches out and draws them again).
+    if (!scheduled_) {
+        return;  // judged meanwhile
+    }
+    if (form_.waiting_ > 0) {
+        retry_.start();
+        return;
+    }
+    scheduled_ = false;
+    guarded([this] { judge(false); });
 }
 
 void LimitsDesk::recorded(int64_t id) {
     if (!limits_) {
         return;
     }
-    // Judged now, inside the readout, so the verdict is stored with the measurement.
+    // Judged now, inside the readout, so the verdict is stored with the measurement; a
+    // judgement still asked for from the readout's waits has nothing left to do.
     const QString verdict = judge(false);
+    scheduled_ = false;
+    retry_.stop();
     if (!verdict.isEmpty()) {
+        // The list shows the verdict; nothing drawn changes with it.
+        settingVerdict_ = true;
+        const auto done = qScopeGuard([this] { settingVerdict_ = false; });
         form_.sessionDesk().session().setVerdict(id, verdict);
     }
 }

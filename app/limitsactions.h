@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +65,7 @@ class LimitsDesk : public QObject {
     // case); returns the verdict.
     QString judge(bool force);
     void scheduleJudge();
+    void runScheduled();
     Inputs currentInputs() const;
     // A curve of channel i (0..5) as the chart derives its drawn curves: corrected, then
     // smoothed.
@@ -84,6 +86,8 @@ class LimitsDesk : public QObject {
     // derivation changes.
     std::vector<std::vector<QPointF>> references_;
     bool scheduled_ = false;
+    bool settingVerdict_ = false;
+    QTimer retry_;  // a judgement asked for inside an exchange's wait, tried again
 };
 
 }  // namespace orvr

@@ -2,15 +2,20 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "curvelayer.h"
+#include "vectorstate.h"
 
 namespace orvr {
 
@@ -33,27 +38,55 @@ bool sameScale(const PlotScale& a, const PlotScale& b) {
     return a.plot == b.plot && same(a.x, b.x) && same(a.y, b.y) && same(a.y2, b.y2);
 }
 
-// A data point in device pixels; not a number where it cannot be drawn.
-QPointF toPixel(const PlotScale& s, const QPointF& p, bool second) {
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || (s.x.log && !(p.x() > 0))) {
-        return {kNan, kNan};
-    }
-    const double x = s.pixelOfX(p.x());
-    const double y =
-        second ? s.plot.bottom() - s.y2.fraction(p.y()) * s.plot.height() : s.pixelOfY(p.y());
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        return {kNan, kNan};
-    }
-    return {std::clamp(x, -kFar, kFar), std::clamp(y, -kFar, kFar)};
-}
+// One axis's fraction as AxisScale::fraction() gives it, with the ends' logarithms taken
+// once instead of for every point.
+class Fraction {
+  public:
+    explicit Fraction(const AxisScale& a)
+        : log_(a.log), lo_(a.scaled(a.lo)), span_(a.scaled(a.hi) - a.scaled(a.lo)) {}
+    double operator()(double v) const { return ((log_ ? std::log10(v) : v) - lo_) / span_; }
 
-std::vector<QPointF> mapLine(const PlotScale& s, const std::vector<QPointF>& line, bool second) {
+  private:
+    bool log_;
+    double lo_;
+    double span_;
+};
+
+// Data points to device pixels; not a number where a point cannot be drawn.
+class Mapper {
+  public:
+    explicit Mapper(const PlotScale& s) : s_(s), x_(s.x), y_(s.y), y2_(s.y2) {}
+    QPointF operator()(const QPointF& p, bool second) const {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || (s_.x.log && !(p.x() > 0))) {
+            return {kNan, kNan};
+        }
+        const double x = s_.plot.left() + x_(p.x()) * s_.plot.width();
+        const double y = s_.plot.bottom() - (second ? y2_ : y_)(p.y()) * s_.plot.height();
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            return {kNan, kNan};
+        }
+        return {std::clamp(x, -kFar, kFar), std::clamp(y, -kFar, kFar)};
+    }
+
+  private:
+    const PlotScale& s_;
+    Fraction x_;
+    Fraction y_;
+    Fraction y2_;
+};
+
+std::vector<QPointF> mapLine(const Mapper& map, const std::vector<QPointF>& line, bool second) {
     std::vector<QPointF> out;
     out.reserve(line.size());
     for (const QPointF& p : line) {
-        out.push_back(toPixel(s, p, second));
+        out.push_back(map(p, second));
     }
     return out;
+}
+
+bool sameBytes(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
 }
 
 // The runs of drawable points of a mapped line.
@@ -148,9 +181,14 @@ class LimitsItem : public QGraphicsItem {
     LimitsItem(QGraphicsItem* parent, std::function<PlotScale()> scale)
         : QGraphicsItem(parent), scale_(std::move(scale)) {}
     void setPicture(std::shared_ptr<const LimitsPicture> picture) {
+        // A readout judged anew mostly keeps its band: laid out again only when it changed.
+        const bool same = picture && picture_ && drawsSame(*picture_, *picture);
         picture_ = std::move(picture);
-        stale_ = true;
-        update();
+        if (!same) {
+            stale_ = true;
+            caches_ = {};
+            update();
+        }
     }
     void setPlot(const QRectF& plot) {
         prepareGeometryChange();
@@ -164,9 +202,44 @@ class LimitsItem : public QGraphicsItem {
         }
         const PlotScale s = scale_();
         if (stale_ || !sameScale(s, drawnFor_)) {
+            // The toolkit's drawing came first; the logarithms would pay for the switch.
+            ClearUpperVectorState();
             layOut(s);
             drawnFor_ = s;
             stale_ = false;
+            caches_ = {};
+        }
+        // On a raster device the item's pixels are kept and copied: the window repaints
+        // many times (during a readout's waits too) for every change of the limits, and
+        // stroking dashed and wide lines is the dear part. Other devices (SVG, print) and
+        // turned or sheared drawings get the lines themselves. Two kept: the window's and
+        // that of a picture taken of the chart (copy, save, a test) do not evict each other.
+        const QTransform t = painter->deviceTransform();
+        const QPaintEngine* engine = painter->paintEngine();
+        if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
+            t.m11() > 0 && t.m22() > 0) {
+            const QRect device = t.mapRect(s.plot).toAlignedRect();
+            if (caches_[0].image.isNull() || caches_[0].rect != device ||
+                caches_[0].transform != t) {
+                std::swap(caches_[0], caches_[1]);
+            }
+            Cache& cache = caches_[0];
+            if (cache.image.isNull() || cache.rect != device || cache.transform != t) {
+                cache.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+                cache.image.fill(Qt::transparent);
+                QPainter into(&cache.image);
+                into.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
+                into.setClipRect(s.plot);
+                into.setRenderHint(QPainter::Antialiasing, false);
+                draw(into);
+                cache.rect = device;
+                cache.transform = t;
+            }
+            painter->save();
+            painter->resetTransform();
+            painter->drawImage(device.topLeft(), cache.image);
+            painter->restore();
+            return;
         }
         painter->save();
         painter->setClipRect(s.plot);
@@ -176,6 +249,8 @@ class LimitsItem : public QGraphicsItem {
     }
 
   protected:
+    // Whether the item draws the same of both pictures.
+    virtual bool drawsSame(const LimitsPicture& a, const LimitsPicture& b) const = 0;
     virtual void layOut(const PlotScale& s) = 0;
     virtual void draw(QPainter& painter) const = 0;
     const LimitsPicture& picture() const { return *picture_; }
@@ -186,6 +261,13 @@ class LimitsItem : public QGraphicsItem {
     QRectF plot_;
     PlotScale drawnFor_;
     bool stale_ = true;
+    // The drawn item in device pixels over `rect`, for one device transform.
+    struct Cache {
+        QImage image;
+        QRect rect;
+        QTransform transform;
+    };
+    std::array<Cache, 2> caches_;  // the last used first
 };
 
 class LimitsLayer::Under : public LimitsItem {
@@ -193,12 +275,20 @@ class LimitsLayer::Under : public LimitsItem {
     using LimitsItem::LimitsItem;
 
   protected:
+    bool drawsSame(const LimitsPicture& a, const LimitsPicture& b) const override {
+        return std::equal(a.bands.begin(), a.bands.end(), b.bands.begin(), b.bands.end(),
+                          [](const LimitsPicture::Band& p, const LimitsPicture::Band& q) {
+                              return p.secondAxis == q.secondAxis && sameBytes(p.upper, q.upper) &&
+                                     sameBytes(p.lower, q.lower);
+                          });
+    }
     void layOut(const PlotScale& s) override {
         fills_.clear();
         lines_.clear();
+        const Mapper map(s);
         for (const LimitsPicture::Band& band : picture().bands) {
-            const std::vector<QPointF> upper = mapLine(s, band.upper, band.secondAxis);
-            const std::vector<QPointF> lower = mapLine(s, band.lower, band.secondAxis);
+            const std::vector<QPointF> upper = mapLine(map, band.upper, band.secondAxis);
+            const std::vector<QPointF> lower = mapLine(map, band.lower, band.secondAxis);
             for (QPolygonF& shape : fillBetween(upper, lower, s.plot)) {
                 fills_.push_back(std::move(shape));
             }
@@ -234,15 +324,22 @@ class LimitsLayer::Over : public LimitsItem {
     using LimitsItem::LimitsItem;
 
   protected:
+    bool drawsSame(const LimitsPicture& a, const LimitsPicture& b) const override {
+        return std::equal(a.failing.begin(), a.failing.end(), b.failing.begin(), b.failing.end(),
+                          [](const LimitsPicture::Stretch& p, const LimitsPicture::Stretch& q) {
+                              return p.secondAxis == q.secondAxis && sameBytes(p.points, q.points);
+                          });
+    }
     void layOut(const PlotScale& s) override {
         stretches_.clear();
+        const Mapper map(s);
         for (const LimitsPicture::Stretch& stretch : picture().failing) {
             // A long stretch keeps the lowest and highest point of each pixel column.
             const QList<QPointF> reduced =
                 ReducedCurve(stretch.points, s.x, s.plot.left(), s.plot.width(), kFailWidth);
             std::vector<QPointF> points(reduced.begin(), reduced.end());
             QPolygonF mapped;
-            for (const QPointF& p : mapLine(s, points, stretch.secondAxis)) {
+            for (const QPointF& p : mapLine(map, points, stretch.secondAxis)) {
                 if (!std::isnan(p.y())) {
                     mapped << p;
                 }

@@ -5,7 +5,11 @@
 // readout on the instrument's clock: from the first curve request to the chart details
 // request as the simulator receives them, beside the six 50 ms waits between them.
 // The click is measured twice: without a session, then recording each readout into a
-// session file (in a temporary data folder), so the difference is what recording costs it.
+// session file (in a temporary data folder), so the difference is what recording costs it,
+// and then recording with a limits file loaded: the six curves judged after each readout,
+// the band, the failing stretches and the badge drawn, the verdict kept with the
+// measurement. CPU time of the window's thread and of the process is kept beside the wall
+// time, which a loaded machine stretches.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,11 +18,14 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/limitsfile.h"
+#include "app/limitsactions.h"
 #include "app/sessiondesk.h"
 #include "bench/sixcurvewindow.h"
 #include "link/exchange.h"
@@ -35,6 +42,12 @@ constexpr int kStatusPausesMs = 2 * 10;       // "Wait" before, "Ok" after
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 struct Setup : bench::SixCurveWindow {
@@ -103,14 +116,20 @@ void ReadAll(benchmark::State& state) {
     double aboveMs = 0;
     double abovePausesMs = 0;
     double instrumentMs = 0;
+    double guiCpuMs = 0;
+    double processCpuMs = 0;
     for (auto _ : state) {
         setup->instrumentMs();  // forgets the floor's requests
+        const double guiCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double processCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = Clock::now();
         form.sbOrvLeseAlleKanaeleClick();
         const auto handled = Clock::now();
         // Whatever the click left queued for the chart (its rebuild, a window repaint).
         QCoreApplication::processEvents();
         const auto updated = Clock::now();
+        guiCpuMs += CpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpu;
+        processCpuMs += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpu;
         const QPixmap picture = form.Chart1->renderPicture();
         const auto drawn = Clock::now();
         benchmark::DoNotOptimize(picture.cacheKey());
@@ -142,6 +161,10 @@ void ReadAll(benchmark::State& state) {
     state.counters["above_floor_and_pauses_ms"] = C(abovePausesMs, C::kAvgIterations);
     // Six curve exchanges lie between the two requests, each with its 50 ms wait.
     state.counters["instrument_ms"] = C(instrumentMs, C::kAvgIterations);
+    // The window's thread (reading, judging, drawing) and every thread of the process,
+    // the simulator's included.
+    state.counters["gui_cpu_ms"] = C(guiCpuMs, C::kAvgIterations);
+    state.counters["process_cpu_ms"] = C(processCpuMs, C::kAvgIterations);
     state.counters["instrument_above_waits_ms"] =
         C(instrumentMs - state.iterations() * kSeriesCount * kWaitMs, C::kAvgIterations);
 }
@@ -154,12 +177,15 @@ void BM_ReadAllChannels(benchmark::State& state) {
 }
 
 // Runs after BM_ReadAllChannels: from here on each readout is recorded.
-void BM_ReadAllChannelsRecording(benchmark::State& state) {
-    Session& session = setup->form->sessionDesk().session();
-    if (session.path().isEmpty()) {
+Session& RecordingSession() {
+    if (setup->form->sessionDesk().session().path().isEmpty()) {
         setup->form->sessionDesk().openPaths({DefaultSessionPath()});
     }
-    Session& opened = setup->form->sessionDesk().session();
+    return setup->form->sessionDesk().session();
+}
+
+void BM_ReadAllChannelsRecording(benchmark::State& state) {
+    Session& opened = RecordingSession();
     const std::size_t before = opened.items().size();
     ReadAll(state);
     opened.sync();
@@ -167,6 +193,105 @@ void BM_ReadAllChannelsRecording(benchmark::State& state) {
         opened.pendingWrites() || !setup->dialogs->shown.isEmpty()) {
         state.SkipWithError("the readouts were not recorded in the session file");
     }
+}
+
+// 200-point upper and lower lines for each channel along the rig's curve, 3 above and
+// below it, except where a stretch of the upper line is laid 1 under the curve (channels 2
+// and 5) or the lower line 1 over it (channel 4), so the check fails there.
+LimitSet RigLimits() {
+    LimitSet set;  // no unit: the six channels carry four
+    constexpr int kLinePoints = 200;
+    const int n = sim::Model::kMaxPoints;
+    for (int channel = 1; channel <= kSeriesCount; ++channel) {
+        ChannelLimits lines;
+        lines.channel = channel;
+        for (int k = 0; k < kLinePoints; ++k) {
+            const double f = std::pow(10.0, 5.0 * k / (kLinePoints - 1));
+            const double i = std::log10(f) / 5 * (n - 1);  // the curve's point there
+            const double y = -55 + 40 * std::sin(i * 0.003 + channel) - 3 * channel;
+            const bool failing = k >= 80 && k < 90;
+            lines.upper.emplace_back(f,
+                                     y + ((channel == 2 || channel == 5) && failing ? -1.0 : 3.0));
+            lines.lower.emplace_back(f, y - (channel == 4 && failing ? -1.0 : 3.0));
+        }
+        set.channels.push_back(std::move(lines));
+    }
+    return set;
+}
+
+// One click, measured as ReadAll() measures it: its time above the floor and the CPU
+// time of the window's thread and of the process. False when it did not read six curves.
+struct Click {
+    double aboveMs = 0;
+    double guiCpuMs = 0;
+    double processCpuMs = 0;
+};
+bool MeasureClick(Click& out) {
+    const double guiCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = Clock::now();
+    setup->form->sbOrvLeseAlleKanaeleClick();
+    QCoreApplication::processEvents();
+    const auto updated = Clock::now();
+    out.guiCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpu;
+    out.processCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpu;
+    // The window shows it once, as after a real click.
+    benchmark::DoNotOptimize(setup->form->Chart1->renderPicture().cacheKey());
+    const double bare = setup->bareExchangesMs();
+    setup->server->clearLog();
+    out.aboveMs = Ms(updated - start) - bare - kExchanges * kWaitMs;
+    return bare >= 0 && setup->full();
+}
+
+// Recording, each repetition a click without limits and then one with the limits file
+// loaded (the six curves judged, band, stretches and badge drawn, the verdict kept): the
+// pair's difference is what the limits add, free of the drift of a shared machine and of
+// the session growing between runs.
+void BM_ReadAllChannelsLimits(benchmark::State& state) {
+    LimitsDesk& limits = setup->form->limitsDesk();
+    const QString path = setup->dir.filePath(QStringLiteral("bench-limits.json"));
+    WriteLimitsFile(RigLimits(), path);
+    Session& session = RecordingSession();
+    Click without;
+    Click with;
+    double aboveMs = 0;
+    double addedMs = 0;
+    double addedGuiCpuMs = 0;
+    double addedProcessCpuMs = 0;
+    for (auto _ : state) {
+        limits.popClearLimitsClick();
+        QCoreApplication::processEvents();
+        const bool plain = MeasureClick(without) && !limits.limits();
+        limits.loadFile(path);
+        QCoreApplication::processEvents();
+        if (!plain || !MeasureClick(with)) {
+            state.SkipWithError("a readout did not deliver six full curves");
+            return;
+        }
+        state.SetIterationTime((with.aboveMs + kExchanges * kWaitMs) / 1000.0);
+        aboveMs += with.aboveMs;
+        addedMs += with.aboveMs - without.aboveMs;
+        addedGuiCpuMs += with.guiCpuMs - without.guiCpuMs;
+        addedProcessCpuMs += with.processCpuMs - without.processCpuMs;
+    }
+    session.sync();
+    const LimitsPicture* picture = limits.picture();
+    if (!limits.limits() || picture == nullptr || picture->checkedChannels != kSeriesCount ||
+        picture->failing.empty() || !limits.badgeText().startsWith(QStringLiteral("FAIL")) ||
+        session.items().empty() ||
+        !session.items().back().measurement.verdict.startsWith(QStringLiteral("FAIL")) ||
+        !setup->dialogs->shown.isEmpty()) {
+        state.SkipWithError("the readouts were not judged against the limits");
+        return;
+    }
+    using C = benchmark::Counter;
+    state.counters["above_floor_ms"] = C(aboveMs, C::kAvgIterations);
+    state.counters["added_ms"] = C(addedMs, C::kAvgIterations);
+    state.counters["added_gui_cpu_ms"] = C(addedGuiCpuMs, C::kAvgIterations);
+    state.counters["added_process_cpu_ms"] = C(addedProcessCpuMs, C::kAvgIterations);
+    state.counters["gui_cpu_ms"] = C(with.guiCpuMs, C::kAvgIterations);
+    state.counters["failing_points"] = picture->failingPoints;
+    state.counters["stretches"] = static_cast<double>(picture->failing.size());
 }
 
 // One readout a repetition and the median of nine: this shared machine now and then stalls
@@ -177,6 +302,11 @@ BENCHMARK(BM_ReadAllChannels)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllChannelsRecording)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllChannelsLimits)
     ->Iterations(1)
     ->Repetitions(9)
     ->UseManualTime()
@@ -244,6 +374,15 @@ int main(int argc, char** argv) {
             "%.1f ms above its floor; recording adds %.1f ms (target <= 2)\n",
             with.GetAdjustedRealTime(), double(with.counters.at("handler_ms")),
             double(with.counters.at("pending_ms")), above(with), above(with) - above(without));
+    }
+    if (const auto* limited = recorder.find("BM_ReadAllChannelsLimits")) {
+        auto counter = [&](const char* name) { return double(limited->counters.at(name)); };
+        std::printf(
+            "with limits loaded (recording as well; medians of the pairs' differences): the "
+            "click %.1f ms above its floor; limits add %.2f ms wall (target <= 1), %.2f ms CPU "
+            "of the window's thread (%.1f in all), %.2f ms CPU of the process\n",
+            counter("above_floor_ms"), counter("added_ms"), counter("added_gui_cpu_ms"),
+            counter("gui_cpu_ms"), counter("added_process_cpu_ms"));
     }
     const auto status = recorder.runs.find("BM_StatusUpdate");
     if (status != recorder.runs.end()) {

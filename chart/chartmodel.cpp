@@ -358,10 +358,13 @@ std::vector<QPointF> ChartModel::derive(const std::vector<QPointF>& points, int 
                                         const QString& unit) const {
     // Smoothing is log2 and pow at every point: slow as treacle after drawing code.
     ClearUpperVectorState();
-    std::vector<QPointF> out =
-        corrects(channel, unit) ? ApplyCalibration(points, *corrections_[channel]) : points;
+    // The raw points are copied only when nothing else makes a new curve of them.
+    const bool corrected = corrects(channel, unit);
+    std::vector<QPointF> out = corrected ? ApplyCalibration(points, *corrections_[channel])
+                               : smoothing_.isNone() ? points
+                                                     : std::vector<QPointF>{};
     if (!smoothing_.isNone()) {
-        out = Smooth(out, smoothing_, unit);
+        out = Smooth(corrected ? out : points, smoothing_, unit);
     }
     if (reference_) {
         out = Difference(out, referenceFor(channel, unit));

@@ -169,6 +169,13 @@ void SessionDesk::guarded(const std::function<void()>& body) {
 
 void SessionDesk::openStartSession() {
     updateTitle();
+    // By now the language file is read: the headers follow it as the captions do.
+    QStringList headers;
+    for (int column = 0; column < MeasurementListModel::ColumnCount; ++column) {
+        headers << form_.translator_.Translate(text::PanelShow + column);
+    }
+    model_->setHeaderTexts(headers);
+
     const QString path = form_.env_.sessionPath;
     if (!path.isEmpty()) {
         QStringList messages;

@@ -160,6 +160,22 @@ QString English(int32_t id) {
             return QStringLiteral("%1 is not a text file that can be imported.");
         case ImportTooLarge:
             return QStringLiteral("%1 holds more than 1,000,000 points; nothing was imported.");
+        case PanelShow:
+            return QStringLiteral("Show");
+        case PanelColour:
+            return QStringLiteral("Colour");
+        case PanelName:
+            return QStringLiteral("Name");
+        case PanelTaken:
+            return QStringLiteral("Taken");
+        case PanelMode:
+            return QStringLiteral("Mode");
+        case PanelChannels:
+            return QStringLiteral("Channels");
+        case PanelNotes:
+            return QStringLiteral("Notes");
+        case PanelVerdict:
+            return QStringLiteral("Verdict");
         case Smoothing:
             return QStringLiteral("Smoothing");
         case SmoothingNone:

@@ -85,6 +85,15 @@ enum Id : int32_t {
     ImportNoData = 509,
     ImportBinary = 510,
     ImportTooLarge = 511,
+    // The measurement panel's column headers, in column order.
+    PanelShow = 512,
+    PanelColour = 513,
+    PanelName = 514,
+    PanelTaken = 515,
+    PanelMode = 516,
+    PanelChannels = 517,
+    PanelNotes = 518,
+    PanelVerdict = 519,
     // Curve math in the measurement panel, 550-559.
     CurveAverage = 550,
     CurveAverageDb = 551,

@@ -1,5 +1,6 @@
 #include "store/measurementmodel.h"
 
+#include "lang/texts.h"
 #include "store/session.h"
 
 namespace orvr {
@@ -10,9 +11,11 @@ MeasurementListModel::MeasurementListModel(Session* session, const QLocale& loca
 }
 
 QStringList MeasurementListModel::EnglishHeaderTexts() {
-    return {QStringLiteral("Show"),  QStringLiteral("Colour"), QStringLiteral("Name"),
-            QStringLiteral("Taken"), QStringLiteral("Mode"),   QStringLiteral("Channels"),
-            QStringLiteral("Notes"), QStringLiteral("Verdict")};
+    QStringList texts;
+    for (int column = 0; column < ColumnCount; ++column) {
+        texts << text::English(text::PanelShow + column);
+    }
+    return texts;
 }
 
 void MeasurementListModel::setSession(Session* session) {

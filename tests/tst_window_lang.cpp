@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/sessiondesk.h"
 #include "lang/languagelist.h"
 #include "lang/texts.h"
+#include "store/measurementmodel.h"
 #include "support/formrig.h"
 
 using namespace orvr;
@@ -65,6 +67,13 @@ void WindowLang::shippedFileRelabelsAndTranslates() {
         QVERIFY(!shippedText(id).isEmpty());
         QCOMPARE(button->text(), shippedText(id));
     }
+    const auto& panel = form->sessionDesk().model();
+    for (int column = 0; column < MeasurementListModel::ColumnCount; ++column) {
+        QCOMPARE(panel.headerData(column, Qt::Horizontal).toString(),
+                 shippedText(text::PanelShow + column));
+    }
+    QCOMPARE(panel.headerData(MeasurementListModel::Taken, Qt::Horizontal).toString(),
+             QStringLiteral("Aufgenommen"));
     // Untagged captions and the mode names are never looked up.
     QCOMPARE(form->sbOrv_FFT->text(), QStringLiteral("FFT"));
     QCOMPARE(form->ChartCh[0]->text(), QStringLiteral("Ch1"));

@@ -192,7 +192,7 @@ void TForm1::deliverKeptTicks() {
 }
 
 void TForm1::handlerEnded() {
-    if (handlerDepth_ == 0 && waiting_ == 0 && closePending_) {
+    if (handlerDepth_ == 0 && waiting_ == 0 && closePending_ && !creating_) {
         closePending_ = false;
         if (close()) {
             // The program ends with its window; a kept tick would only delay that.

@@ -139,6 +139,7 @@ void TForm1::Create() {
     FormCreate();
     creating_ = false;
     FormResize();
+    handlerEnded();  // a close asked for during start-up, now that the bounds are whole
 }
 
 void TForm1::FormCreate() {

@@ -233,7 +233,8 @@ void CliAnalysis::averageCheckNumbers() {
     }
     QCOMPARE(folder.run({"average", "flat+20.frd", "flat-20.frd", "-o", "plain.csv", "--db"}).exit,
              0);
-    for (double y : parseCsv(folder.read("plain.csv")).columns[1]) {
+    const Csv plain = parseCsv(folder.read("plain.csv"));
+    for (double y : plain.columns[1]) {
         QCOMPARE(QString::number(y, 'f', 3), QStringLiteral("0.000"));
     }
     // Several channels: the ones all files hold, each by its unit (Ohm plainly).

@@ -448,7 +448,7 @@ void WindowSession::openingFilesAndSessions() {
     SessionDesk& desk = f.sessionDesk();
     const QString frd = writeFrd(data.filePath(QStringLiteral("a.frd")), 80);
     const QString binary = data.filePath(QStringLiteral("b.txt"));
-    writeFile(binary, QByteArray("\x00\x01\x02\xff\xfe binary", 14));
+    writeFile(binary, QByteArray("\x00\x01\x02\xff\xfe binary", 12));
 
     // One good file and one that is refused: only the good one is added, the other said.
     dialogs->openAnswer = {frd, binary};

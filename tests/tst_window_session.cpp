@@ -615,6 +615,11 @@ void WindowSession::writeFailureReportedOnce() {
 }
 
 void WindowSession::readoutSurvivesSigkill() {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP(
+        "the thread sanitizer refuses threads in a child forked from a threaded process; the "
+        "plain and address-sanitizer runs kill the child");
+#endif
     QTemporaryDir data;
     const QString path = data.filePath(QStringLiteral("session.orvr"));
     QProcess child;

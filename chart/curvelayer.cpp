@@ -12,6 +12,9 @@
 #include <exception>
 #include <limits>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vectorstate.h"
 
@@ -455,20 +458,180 @@ void PaintBands(uchar* bits, qsizetype stride, int height, int top,
 
 }  // namespace
 
+namespace {
+
+// Sets the pixels of rows [from, to) whose mark in `marks` (column c's rows side by side
+// from marks[c * rows]) is not 0 to the mark's colour.
+void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::size_t rows, int width,
+              int from, int to, const std::array<QRgb, 256>& palette, bool keepUnlit) {
+    const auto put = [&](int r, int c, std::uint8_t v) {
+        if (v != 0 || !keepUnlit) {
+            reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(r) * stride)[c] = palette[v];
+        }
+    };
+    int r = from;
+#if defined(__SSE2__)
+    for (; r + 16 <= to; r += 16) {
+        int c = 0;
+        for (; c + 16 <= width; c += 16) {
+            __m128i first[16];
+            __m128i second[16];
+            __m128i* v = first;
+            __m128i* w = second;
+            __m128i any = _mm_setzero_si128();
+            for (int k = 0; k < 16; ++k) {
+                v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    marks + static_cast<std::size_t>(c + k) * rows + static_cast<std::size_t>(r)));
+                any = _mm_or_si128(any, v[k]);
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
+                if (!keepUnlit) {
+                    for (int k = 0; k < 16; ++k) {
+                        std::memset(bits + static_cast<qsizetype>(r + k) * stride +
+                                        static_cast<qsizetype>(c) * 4,
+                                    0, 16 * sizeof(QRgb));
+                    }
+                }
+                continue;
+            }
+            // Four rounds of interleaving turn the 16 columns of 16 rows into 16 rows.
+            for (int round = 0; round < 4; ++round) {
+                for (int k = 0; k < 8; ++k) {
+                    const __m128i a = v[2 * k];
+                    const __m128i b = v[2 * k + 1];
+                    switch (round) {
+                        case 0:
+                            w[k] = _mm_unpacklo_epi8(a, b);
+                            w[k + 8] = _mm_unpackhi_epi8(a, b);
+                            break;
+                        case 1:
+                            w[k] = _mm_unpacklo_epi16(a, b);
+                            w[k + 8] = _mm_unpackhi_epi16(a, b);
+                            break;
+                        case 2:
+                            w[k] = _mm_unpacklo_epi32(a, b);
+                            w[k + 8] = _mm_unpackhi_epi32(a, b);
+                            break;
+                        default:
+                            w[k] = _mm_unpacklo_epi64(a, b);
+                            w[k + 8] = _mm_unpackhi_epi64(a, b);
+                            break;
+                    }
+                }
+                std::swap(v, w);
+            }
+            // The rounds leave row k in v[] at k with its four bits reversed.
+            constexpr std::array<int, 16> kRow{0, 8, 4, 12, 2, 10, 6, 14,
+                                               1, 9, 5, 13, 3, 11, 7, 15};
+            for (int k = 0; k < 16; ++k) {
+                alignas(16) std::array<std::uint8_t, 16> line;
+                _mm_store_si128(reinterpret_cast<__m128i*>(line.data()), v[k]);
+                auto* out =
+                    reinterpret_cast<QRgb*>(
+                        bits +
+                        static_cast<qsizetype>(r + kRow[static_cast<std::size_t>(k)]) * stride) +
+                    c;
+                if (keepUnlit) {
+                    for (std::size_t i = 0; i < 16; ++i) {
+                        const std::uint8_t m = line[i];
+                        const QRgb old = out[i];
+                        out[i] = m != 0 ? palette[m] : old;
+                    }
+                } else {
+                    for (std::size_t i = 0; i < 16; ++i) {
+                        out[i] = palette[line[i]];
+                    }
+                }
+            }
+        }
+        for (; c < width; ++c) {
+            for (int k = 0; k < 16; ++k) {
+                put(r + k, c,
+                    marks[static_cast<std::size_t>(c) * rows + static_cast<std::size_t>(r + k)]);
+            }
+        }
+    }
+#endif
+    for (; r < to; ++r) {
+        for (int c = 0; c < width; ++c) {
+            put(r, c, marks[static_cast<std::size_t>(c) * rows + static_cast<std::size_t>(r)]);
+        }
+    }
+}
+
+// Which curve lights a pixel, one byte each (0: none, k + 1: spans[k]), a column's rows
+// side by side: a span is then a run of memory, the curve on top simply written last.
+// Written straight into the picture's rows, every pixel of a span cost a cache miss. Kept
+// between frames: new memory costs a page fault per 4 kB.
+const std::vector<std::uint8_t>& MarkCurves(int width, int height, int top,
+                                            const std::vector<std::vector<ColumnSpan>>& spans) {
+    const auto rows = static_cast<std::size_t>(height);
+    static thread_local std::vector<std::uint8_t> index;
+    index.assign(static_cast<std::size_t>(width) * rows, 0);
+    std::uint8_t* marks = index.data();
+    const int middleColumn = width / 2;
+    OnTwoCores([&](int half) {
+        const int from = half == 0 ? 0 : middleColumn;
+        const int to = half == 0 ? middleColumn : width;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            const std::vector<ColumnSpan>& curve = spans[k];
+            const auto mark = static_cast<std::uint8_t>(k + 1);
+            const int end = std::min(to, static_cast<int>(curve.size()));
+            for (int c = from; c < end; ++c) {
+                const ColumnSpan& span = curve[static_cast<std::size_t>(c)];
+                const int first = std::max(0, span.top - top);
+                const int last = std::min(height - 1, span.bottom - top);
+                if (first <= last) {
+                    std::memset(marks + static_cast<std::size_t>(c) * rows + first, mark,
+                                static_cast<std::size_t>(last - first + 1));
+                }
+            }
+        }
+    });
+    return index;
+}
+
+std::array<QRgb, 256> Palette(const std::vector<QRgb>& colours) {
+    std::array<QRgb, 256> palette{};
+    for (std::size_t k = 0; k < colours.size() && k < 255; ++k) {
+        palette[k + 1] = colours[k] | 0xFF000000u;
+    }
+    return palette;
+}
+
+void TurnBackOnTwoCores(uchar* bits, qsizetype stride, const std::vector<std::uint8_t>& marks,
+                        int width, int height, const std::array<QRgb, 256>& palette,
+                        bool keepUnlit) {
+    const int middleRow = height / 2 / 16 * 16;
+    OnTwoCores([&](int half) {
+        TurnBack(bits, stride, marks.data(), static_cast<std::size_t>(height), width,
+                 half == 0 ? 0 : middleRow, half == 0 ? middleRow : height, palette, keepUnlit);
+    });
+}
+
+}  // namespace
+
 void PaintCurveColumns(QImage& image, int top, const std::vector<std::vector<ColumnSpan>>& spans,
                        const std::vector<QRgb>& colours) {
     if (image.isNull() || image.depth() != 32 || spans.empty()) {
         return;
     }
-    // Two halves of the picture, each a whole number of bands, on both cores.
-    const int bands = (image.width() + kBand - 1) / kBand;
-    const int middle = std::min(image.width(), (bands + 1) / 2 * kBand);
+    const int width = image.width();
+    const int height = image.height();
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    OnTwoCores([&](int half) {
-        PaintBands(bits, stride, image.height(), top, spans, colours, half == 0 ? 0 : middle,
-                   half == 0 ? middle : image.width());
-    });
+    if (spans.size() > 255) {
+        // Two halves of the picture, each a whole number of bands, on both cores.
+        const int bands = (width + kBand - 1) / kBand;
+        const int middle = std::min(width, (bands + 1) / 2 * kBand);
+        OnTwoCores([&](int half) {
+            PaintBands(bits, stride, height, top, spans, colours, half == 0 ? 0 : middle,
+                       half == 0 ? middle : width);
+        });
+        return;
+    }
+    const std::vector<std::uint8_t>& marks = MarkCurves(width, height, top, spans);
+    TurnBackOnTwoCores(bits, stride, marks, width, height, Palette(colours), true);
 }
 
 CurveLayer::CurveLayer(QGraphicsItem* parent) : QGraphicsItem(parent) {
@@ -504,30 +667,38 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
         return {};
     }
     QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     const QRectF devicePlot = toDevice.mapRect(scale_.plot);
     const qreal factor = toDevice.m11();
+    const auto rows = static_cast<std::size_t>(image.height());
     // As an aliased pen one pixel wide lights them: the pixels holding the line's ends and
-    // those between, blended as the raster engine blends a solid colour.
-    const int lineWidth = std::max(1, static_cast<int>(std::lround(factor)));
-    for (const Rule& rule : rules_) {
-        const QLineF l = toDevice.map(rule.line);
-        const int left = static_cast<int>(std::floor(std::min(l.x1(), l.x2())));
-        const int top = static_cast<int>(std::floor(std::min(l.y1(), l.y2())));
-        int right = static_cast<int>(std::floor(std::max(l.x1(), l.x2())));
-        int bottom = static_cast<int>(std::floor(std::max(l.y1(), l.y2())));
-        (l.x1() == l.x2() ? right : bottom) += lineWidth - 1;
-        const QRect inside =
-            QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) & image.rect();
-        const QRgb source = qPremultiply(rule.colour);
-        const uint keep = 255 - qAlpha(source);
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                row[x] = keep == 0 ? source : source + ByteMul(row[x], keep);
+    // those between, blended as the raster engine blends a solid colour; beneath the
+    // curves, so only where `marks` (see MarkCurves()), when given, lie no curve.
+    const auto drawRules = [&](const std::uint8_t* marks) {
+        const int lineWidth = std::max(1, static_cast<int>(std::lround(factor)));
+        for (const Rule& rule : rules_) {
+            const QLineF l = toDevice.map(rule.line);
+            const int left = static_cast<int>(std::floor(std::min(l.x1(), l.x2())));
+            const int top = static_cast<int>(std::floor(std::min(l.y1(), l.y2())));
+            int right = static_cast<int>(std::floor(std::max(l.x1(), l.x2())));
+            int bottom = static_cast<int>(std::floor(std::max(l.y1(), l.y2())));
+            (l.x1() == l.x2() ? right : bottom) += lineWidth - 1;
+            const QRect inside =
+                QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) & image.rect();
+            const QRgb source = qPremultiply(rule.colour);
+            const uint keep = 255 - qAlpha(source);
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    if (marks != nullptr &&
+                        marks[static_cast<std::size_t>(x) * rows + static_cast<std::size_t>(y)] !=
+                            0) {
+                        continue;
+                    }
+                    row[x] = keep == 0 ? source : source + ByteMul(row[x], keep);
+                }
             }
         }
-    }
+    };
     // Many curves share a pen width (the stored ones are all thin): their bin edges once.
     std::vector<std::pair<int, std::vector<double>>> edges;
     std::vector<std::size_t> edgesOf;
@@ -563,8 +734,18 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
     } else if (!curves_.empty()) {
         columnsOf(0);
     }
-    // Many curves (stored measurements under the live ones) light the same pixels many
-    // times over: each is written once, by the curve on top.
+    if (!curves_.empty() && curves_.size() <= 255) {
+        // Every pixel written once, the rules after the curves where they left the plot
+        // empty: filling the picture first and reading it back cost as much again.
+        const std::vector<std::uint8_t>& marks =
+            MarkCurves(image.width(), image.height(), origin.y(), spans);
+        TurnBackOnTwoCores(image.bits(), image.bytesPerLine(), marks, image.width(), image.height(),
+                           Palette(colours), false);
+        drawRules(marks.data());
+        return image;
+    }
+    image.fill(Qt::transparent);
+    drawRules(nullptr);
     PaintCurveColumns(image, origin.y(), spans, colours);
     return image;
 }

@@ -78,8 +78,9 @@ void PaintColumns(QImage& image, QPoint origin, const std::vector<ColumnSpan>& s
                   int firstColumn, QRgb colour, const QRect& clip);
 // The spans of many curves (the last on top), each vector's first span in image column 0,
 // rows shifted by `top`, in their colours (opaque): the same pixels as PaintColumns() for
-// each curve in turn, but every pixel is written once, by the topmost curve lighting it,
-// a band of columns at a time so that the rows it writes stay in the cache.
+// each curve in turn, but every pixel is written once, by the topmost curve lighting it:
+// the curves are marked in a picture turned over (a span is a run of memory there) and
+// then copied row by row, which the processor streams.
 void PaintCurveColumns(QImage& image, int top, const std::vector<std::vector<ColumnSpan>>& spans,
                        const std::vector<QRgb>& colours);
 

@@ -1,6 +1,7 @@
 // The envelope path of the curve layer against the plain walk over every point, and the
 // painting of many curves at once against painting them one after the other.
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -55,6 +56,7 @@ class ChartEnvelopeTest : public QObject {
     void sameColumnsAsScan();
     void followsModelChanges();
     void paintingAtOnceMatchesInTurn();
+    void layerLaysRulesBeneathCurves();
 };
 
 void ChartEnvelopeTest::sameColumnsAsScan_data() {
@@ -203,6 +205,44 @@ void ChartEnvelopeTest::paintingAtOnceMatchesInTurn() {
     PaintCurveColumns(atOnce, top, spans, colours);
     QCOMPARE(atOnce, inTurn);
     QVERIFY(atOnce != before);
+}
+
+// The layer writes every pixel once and lays the rules only where no curve lies; with
+// more curves than a byte can tell apart it fills, lays the rules and paints the curves
+// over them. Both must give the same picture: empty curves beneath make the difference.
+void ChartEnvelopeTest::layerLaysRulesBeneathCurves() {
+    const PlotScale scale{QRectF(10, 5, 300, 200), {10, 100000, true}, {-20, 20, false}, {}};
+    const std::vector<std::vector<QPointF>> points{
+        Ragged(3000, 10, 100000, 4), Ragged(50, 20, 20000, 5), {{10, 30}, {1e5, -30}}};
+    const std::vector<QPointF> none;
+    const std::vector<CurveLayer::Rule> rules{
+        {QLineF(10, 100, 310, 100), 0x80808080u},  // half covered, crossing the next
+        {QLineF(160, 5, 160, 205), 0xFF203040u},
+        {QLineF(10, 6, 310, 6), 0x40FFFFFFu}};
+    auto picture = [&](std::size_t emptyBeneath) {
+        std::vector<CurveLayer::Curve> curves;
+        for (std::size_t k = 0; k < emptyBeneath; ++k) {
+            curves.push_back({&none, 0xFF00FF00u, 1});
+        }
+        const std::array<QRgb, 3> colours{0xFFE04020u, 0xFF2040E0u, 0xFF20C040u};
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            curves.push_back({&points[k], colours[k], k == 0 ? 2.0 : 1.0});
+        }
+        CurveLayer layer;
+        layer.setCurves(std::move(curves), scale);
+        layer.setRules(rules);
+        QImage image(320, 210, QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgb(30, 30, 30));
+        QPainter painter(&image);
+        layer.paint(&painter, nullptr, nullptr);
+        return image;
+    };
+    const QImage fast = picture(0);
+    const QImage slow = picture(300);
+    QCOMPARE(fast, slow);
+    // Both hold the curves and the rules.
+    QCOMPARE(fast.pixel(160, 204), qRgb(0x20, 0x30, 0x40));
+    QVERIFY(fast.pixel(12, scale.plot.top() + 1) != qRgb(30, 30, 30));
 }
 
 QTEST_GUILESS_MAIN(ChartEnvelopeTest)

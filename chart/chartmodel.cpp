@@ -415,17 +415,39 @@ void ChartModel::updateOverlaysDrawn() {
             referenceFor(o.channel, o.unit);
         }
     }
-    auto work = [this, n](std::size_t first, std::size_t step) {
+    // Their envelopes are made here too, on both cores, sharing log10 of X with the
+    // measured curves' envelopes (kept across changes of the derivation).
+    std::vector<std::shared_ptr<const CurveEnvelope>> measured(n);
+    std::vector<std::shared_ptr<const CurveEnvelope>> drawn(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto kept = envelopes_.find(&overlays_[k].points);
+        if (kept != envelopes_.end()) {
+            measured[k] = kept->second;
+        }
+    }
+    auto work = [&, this](std::size_t first, std::size_t step) {
         for (std::size_t k = first; k < n; k += step) {
             const OverlayCurve& o = overlays_[k];
             overlayDrawn_[k] = derive(o.points, o.channel, o.unit);
             overlayDrawnExtents_[k] = ExtentOf(overlayDrawn_[k], emptyExtent());
+            if (!measured[k]) {
+                measured[k] = std::make_shared<const CurveEnvelope>(o.points);
+            }
+            drawn[k] =
+                std::make_shared<const CurveEnvelope>(overlayDrawn_[k], o.points, *measured[k]);
+        }
+    };
+    const auto keep = [&] {
+        for (std::size_t k = 0; k < n; ++k) {
+            envelopes_[&overlays_[k].points] = measured[k];
+            envelopes_[&overlayDrawn_[k]] = drawn[k];
         }
     };
     // Twenty measurements of six long curves take a while to smooth: both cores share them.
     static const bool twoCores = std::thread::hardware_concurrency() > 1;
     if (!twoCores || n < 4) {
         work(0, 1);
+        keep();
         return;
     }
     std::exception_ptr failed;
@@ -446,11 +468,18 @@ void ChartModel::updateOverlaysDrawn() {
     if (failed) {
         std::rethrow_exception(failed);
     }
+    keep();
 }
 
 void ChartModel::deriveAll() {
     referenceDrawn_.clear();
-    envelopes_.clear();
+    // The measured curves' envelopes stay: the derived ones share their log10 of X.
+    for (const std::vector<QPointF>& points : liveDrawn_) {
+        envelopes_.erase(&points);
+    }
+    for (const std::vector<QPointF>& points : overlayDrawn_) {
+        envelopes_.erase(&points);
+    }
     for (int i = 0; i < kSeriesCount; ++i) {
         updateDrawn(i);
     }
@@ -487,9 +516,18 @@ std::vector<ShownCurve> ChartModel::shownCurves() const {
 std::shared_ptr<const CurveEnvelope> ChartModel::envelope(
     const std::vector<QPointF>& points) const {
     std::shared_ptr<const CurveEnvelope>& kept = envelopes_[&points];
-    if (!kept) {
-        kept = std::make_shared<const CurveEnvelope>(points);
+    if (kept) {
+        return kept;
     }
+    // A live series' derived curve shares log10 of X with its measured points' envelope.
+    for (int i = 0; i < kSeriesCount; ++i) {
+        if (&points == &liveDrawn_[i] && !series_[i].points.empty()) {
+            const std::shared_ptr<const CurveEnvelope> measured = envelope(series_[i].points);
+            kept = std::make_shared<const CurveEnvelope>(points, series_[i].points, *measured);
+            return kept;
+        }
+    }
+    kept = std::make_shared<const CurveEnvelope>(points);
     return kept;
 }
 

@@ -1,7 +1,9 @@
 #include "envelope.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -56,8 +58,40 @@ std::array<unsigned char, 2 * sizeof(QPointF)> Ends(const std::vector<QPointF>& 
 
 }  // namespace
 
+namespace {
+
+// log10 of the X of `source`'s envelope, when `points` have the same X and drawable
+// points: a smoothed curve's envelope then costs a pass of comparisons, not of logarithms.
+std::shared_ptr<const std::vector<double>> SameLogX(
+    const std::vector<QPointF>& points, const std::vector<QPointF>& source,
+    const std::shared_ptr<const std::vector<double>>& logX, bool serves) {
+    if (!logX || !serves || points.size() != source.size()) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(points[i].x()) !=
+                std::bit_cast<std::uint64_t>(source[i].x()) ||
+            Drawable(points[i]) != Drawable(source[i])) {
+            return nullptr;
+        }
+    }
+    return logX;
+}
+
+}  // namespace
+
 CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
-    : sourceSize_(points.size()), sourceEnds_(Ends(points)) {
+    : CurveEnvelope(points, std::shared_ptr<const std::vector<double>>()) {}
+
+CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>& source,
+                             const CurveEnvelope& sourceEnvelope)
+    : CurveEnvelope(points, SameLogX(points, source, sourceEnvelope.logX_,
+                                     source.size() == sourceEnvelope.sourceSize_ &&
+                                         Ends(source) == sourceEnvelope.sourceEnds_)) {}
+
+CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points,
+                             std::shared_ptr<const std::vector<double>> logX)
+    : sourceSize_(points.size()), sourceEnds_(Ends(points)), logX_(std::move(logX)) {
     ClearUpperVectorState();
     count_ = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), Drawable));
     if (count_ != points.size()) {
@@ -70,12 +104,16 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
         ascending_ = ascending_ && (i == 0 || !(p[i].x() < p[i - 1].x()));
         positive = positive && p[i].x() > 0;
     }
-    if (positive) {
+    if (!positive || (logX_ && logX_->size() != count_)) {
+        logX_ = nullptr;
+    }
+    if (positive && !logX_) {
         // As AxisScale::scaled() takes them, so that a join's height comes out the same.
-        logX_.resize(count_);
+        auto logX = std::make_shared<std::vector<double>>(count_);
         for (std::size_t i = 0; i < count_; ++i) {
-            logX_[i] = std::log10(p[i].x());
+            (*logX)[i] = std::log10(p[i].x());
         }
+        logX_ = std::move(logX);
     }
     const std::size_t blocks = count_ / kBlock;
     blockLow_.resize(blocks);
@@ -93,8 +131,8 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
 }
 
 bool CurveEnvelope::serves(const std::vector<QPointF>& points, const AxisScale& x) const {
-    return points.size() == sourceSize_ && ascending_ && (!x.log || logX_.size() == count_) &&
-           Ends(points) == sourceEnds_;
+    return points.size() == sourceSize_ && ascending_ &&
+           (!x.log || (logX_ && logX_->size() == count_)) && Ends(points) == sourceEnds_;
 }
 
 void CurveEnvelope::rangeExtremes(const QPointF* p, std::size_t from, std::size_t to, double& low,
@@ -135,7 +173,8 @@ void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const AxisSc
     const bool log = x.log;
     const double lo = x.scaled(x.lo);
     const double span = x.scaled(x.hi) - lo;
-    auto scaledX = [&](std::size_t j) { return log ? logX_[j] : p[j].x(); };
+    const double* logX = logX_ ? logX_->data() : nullptr;
+    auto scaledX = [&](std::size_t j) { return log ? logX[j] : p[j].x(); };
     auto add = [&](std::size_t bin, double v) {
         lowest[bin] = std::min(lowest[bin], v);
         highest[bin] = std::max(highest[bin], v);

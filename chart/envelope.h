@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "navigation.h"
@@ -16,6 +17,12 @@ namespace orvr {
 class CurveEnvelope {
   public:
     explicit CurveEnvelope(const std::vector<QPointF>& points);
+    // The same for points with the X of `source` (from which `sourceEnvelope` was made)
+    // point for point, as a smoothing or a correction leaves them: log10 of X is then
+    // shared with it instead of worked out again, when the X and the drawable points are
+    // indeed the same.
+    CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>& source,
+                  const CurveEnvelope& sourceEnvelope);
 
     // Whether it was made from a vector of this many points and can bin them on `x`: the
     // drawable X ascend and, on a log axis, lie above 0 (points at or below 0 are drawn
@@ -34,6 +41,8 @@ class CurveEnvelope {
     std::size_t drawableCount() const { return count_; }
 
   private:
+    CurveEnvelope(const std::vector<QPointF>& points,
+                  std::shared_ptr<const std::vector<double>> logX);
     const QPointF* drawable(const std::vector<QPointF>& points) const {
         return compact_.empty() ? points.data() : compact_.data();
     }
@@ -46,7 +55,8 @@ class CurveEnvelope {
     std::array<unsigned char, 2 * sizeof(QPointF)> sourceEnds_{};
     std::size_t count_ = 0;
     std::vector<QPointF> compact_;  // the drawable points, unless every point is
-    std::vector<double> logX_;      // when every drawable X is above 0
+    // When every drawable X is above 0; shared by curves with the same X.
+    std::shared_ptr<const std::vector<double>> logX_;
     std::vector<double> blockLow_;
     std::vector<double> blockHigh_;
     bool ascending_ = true;

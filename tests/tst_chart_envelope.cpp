@@ -93,6 +93,18 @@ void ChartEnvelopeTest::sameColumnsAsScan() {
     QFETCH(double, lo);
     QFETCH(double, hi);
     const CurveEnvelope envelope(points);
+    // Made beside a curve with the same X (as smoothing leaves them) it shares that one's
+    // log10 of X; beside one an octave up it must work out its own.
+    std::vector<QPointF> sameX = points;
+    std::vector<QPointF> otherX = points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        sameX[i].setY(std::isfinite(points[i].y()) ? 0.5 * points[i].y() + 3 : points[i].y());
+        otherX[i].setX(2 * points[i].x());
+    }
+    const CurveEnvelope sameXEnvelope(sameX);
+    const CurveEnvelope otherXEnvelope(otherX);
+    const CurveEnvelope sharing(points, sameX, sameXEnvelope);
+    const CurveEnvelope notSharing(points, otherX, otherXEnvelope);
     const AxisScale x{lo, hi, logX};
     const AxisScale y{-60, 60, false};
     // A plot on fractional pixels, as the chart lays it out, and one drawn at 2x.
@@ -102,10 +114,12 @@ void ChartEnvelopeTest::sameColumnsAsScan() {
             const int columns = static_cast<int>(plot.width()) + 3;
             const std::vector<double> edges = ColumnEdges(x, plot, pen, first, columns);
             const auto plain = CurveColumns(points, x, y, plot, pen, first, columns, &edges);
-            for (const std::vector<double>* shared :
-                 {&edges, static_cast<decltype(&edges)>(nullptr)}) {
+            for (const auto& [shared, made] :
+                 {std::pair(&edges, &envelope), std::pair(&edges, &sharing),
+                  std::pair(&edges, &notSharing),
+                  std::pair(static_cast<decltype(&edges)>(nullptr), &envelope)}) {
                 const auto fast =
-                    CurveColumns(points, x, y, plot, pen, first, columns, shared, &envelope);
+                    CurveColumns(points, x, y, plot, pen, first, columns, shared, made);
                 for (int c = 0; c < columns; ++c) {
                     const ColumnSpan a = plain[static_cast<std::size_t>(c)];
                     const ColumnSpan b = fast[static_cast<std::size_t>(c)];

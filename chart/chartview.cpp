@@ -342,6 +342,9 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
     setRubberBand(QChartView::NoRubberBand);
     setDragMode(QGraphicsView::NoDrag);
     setBackgroundBrush(kBackground);
+    // The background brush covers every pixel the view paints: the viewport's own fill
+    // before it was a third pass over the whole picture.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     QChart* c = chart();
     c->setBackgroundBrush(kBackground);

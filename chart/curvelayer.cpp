@@ -655,18 +655,21 @@ void CurveLayer::setRules(std::vector<Rule> rules) {
 
 void CurveLayer::invalidate() {
     stale_ = true;
-    cache_ = QImage();
     update();
 }
 
-QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin) const {
+QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin, QImage reuse) const {
     // Every pixel the plot touches, as the line series' clip lets them through.
     const QRect plot = toDevice.mapRect(scale_.plot).toAlignedRect();
     origin = plot.topLeft();
     if (plot.isEmpty() || (curves_.empty() && rules_.empty())) {
         return {};
     }
-    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    // The last picture's memory, when it fits: new memory is cleared page by page first.
+    QImage image =
+        reuse.size() == plot.size() && reuse.format() == QImage::Format_ARGB32_Premultiplied
+            ? std::move(reuse)
+            : QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
     const QRectF devicePlot = toDevice.mapRect(scale_.plot);
     const qreal factor = toDevice.m11();
     const auto rows = static_cast<std::size_t>(image.height());
@@ -789,7 +792,7 @@ void CurveLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
                              device.dy() == std::floor(device.dy());
     if (wholePixels) {
         if (stale_) {
-            cache_ = render(QTransform(), cacheOrigin_);
+            cache_ = render(QTransform(), cacheOrigin_, std::move(cache_));
             stale_ = false;
         }
         const QRectF exposed = option != nullptr ? option->exposedRect : boundingRect();

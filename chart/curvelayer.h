@@ -125,8 +125,9 @@ class CurveLayer : public QGraphicsItem {
 
   private:
     // The curves in device pixels of `toDevice` (a scale and a translation); `origin`
-    // receives the device pixel of the picture's top left.
-    QImage render(const QTransform& toDevice, QPoint& origin) const;
+    // receives the device pixel of the picture's top left. Drawn into `reuse` when it
+    // has the size.
+    QImage render(const QTransform& toDevice, QPoint& origin, QImage reuse = {}) const;
     void drawPolylines(QPainter* painter) const;
 
     std::vector<Curve> curves_;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 #include "analysis/interpolate.h"
 #include "analysis/units.h"
@@ -539,17 +540,25 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
         if (!band.run(run)) {
             continue;
         }
-        // Every limit is straight along log f over the stretch, so its ends bound it: a
-        // point that keeps more than the smallest margin from those bounds passes without
-        // a log2 and changes nothing but the count. The slack covers rounding, so the
+        // Every limit is straight along log f over the stretch, so lines through its ends
+        // bound it: a point that keeps more than the smallest margin from those bounds passes
+        // without a log2 and changes nothing but the count. The slack covers rounding, so the
         // points judged in full get exactly the verdict and margin they always got.
         // Bounded only once a stretch holds a few points: with a reference as dense as the
         // curve most stretches hold one or two, and two log2 would cost more than they save.
-        double upperAtLeast = kNan;
+        // The bounds are straight in f, not constants: each limit is straight along log f,
+        // and log2 lies above its chord in f by at most `gap` over the stretch, so a limit
+        // rising along log f lies above its chord in f and a falling one at most its slope
+        // times the gap below it. Straight bounds hold the limits to hundredths of a dB where
+        // constant ones would give away the whole rise of a steep stretch.
+        const double from = p.x();
+        double upperAtLeast = kNan;  // at `from`
+        double upperPerHz = 0;
         double lowerAtMost = kNan;
+        double lowerPerHz = 0;
         int inRun = 0;
         auto bound = [&] {
-            const double ua = log2(p.x());
+            const double ua = log2(from);
             const double ub = log2(run.until);
             auto total = [&](const Cursor::Piece& line, double u) {
                 return line.at(u) + (run.hasRef ? run.ref.at(u) : 0.0);
@@ -562,10 +571,20 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             for (double e : ends) {
                 scale += std::abs(e);
             }
+            const double width = run.until - from;
+            // Where log2's slope equals its chord's, it is farthest above the chord.
+            const double chord = (ub - ua) / width;
+            const double at = 1 / (chord * std::numbers::ln2);
+            const double gap =
+                std::max(0.0, log2(at) - (ua + chord * (at - from))) * (1 + 1e-6) + 1e-12;
+            const double upperSlope = run.upper.slope + (run.hasRef ? run.ref.slope : 0.0);
+            const double lowerSlope = run.lower.slope + (run.hasRef ? run.ref.slope : 0.0);
             const double slack = 1e-9 * scale;
-            if (std::isfinite(scale)) {
-                upperAtLeast = std::min(ends[0], ends[1]) - slack;
-                lowerAtMost = std::max(ends[2], ends[3]) + slack;
+            if (std::isfinite(scale) && std::isfinite(gap) && width > 0) {
+                upperAtLeast = ends[0] + std::min(0.0, upperSlope * gap) - slack;
+                upperPerHz = (ends[1] - ends[0]) / width;
+                lowerAtMost = ends[2] + std::max(0.0, lowerSlope * gap) + slack;
+                lowerPerHz = (ends[3] - ends[2]) / width;
             }
         };
         double last = p.x();
@@ -577,8 +596,10 @@ ChannelReport CheckLines(const ChannelLimits& lines, const std::vector<QPointF>&
             }
             {
                 const double v = c.y() + shift;
+                const double dx = c.x() - from;
                 // False for a value or bound that is not a number, and while no margin is known.
-                if (upperAtLeast - v >= smallest && v - lowerAtMost >= smallest) {
+                if ((upperAtLeast + upperPerHz * dx) - v >= smallest &&
+                    v - (lowerAtMost + lowerPerHz * dx) >= smallest) {
                     ++report.checkedPoints;
                     continue;
                 }

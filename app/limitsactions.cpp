@@ -50,16 +50,20 @@ QString withoutDots(QString text) {
 
 }  // namespace
 
-// What a picture was made from: the drawn curves (their points hashed), how they are
-// derived and the reference.
+// What a picture was made from: the drawn curves, how they are derived and the reference.
+// A drawn curve is known by its envelope, which the chart keeps until the curve's points
+// change and the curve layer draws it from anyway: a readout's six new curves are told
+// from the last without reading 1.6 MB of points. Kept here, an envelope cannot be freed
+// and its address taken by the next.
 struct LimitsDesk::Inputs {
     std::vector<size_t> key;
+    std::vector<std::shared_ptr<const CurveEnvelope>> curves;
     bool operator==(const Inputs&) const = default;
 };
 
 LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
     retry_.setSingleShot(true);
-    retry_.setInterval(2);
+    retry_.setInterval(10);
     connect(&retry_, &QTimer::timeout, this, &LimitsDesk::runScheduled);
     ChartView* view = form_.Chart1;
     layer_ = std::make_unique<LimitsLayer>(view->chart(), [view] { return view->plotScale(); });
@@ -141,7 +145,7 @@ LimitsDesk::Inputs LimitsDesk::currentInputs() const {
         in.key.push_back(static_cast<size_t>(chart.valueAxisOf(i)));
         in.key.push_back(qHash(chart.unit(i)));
         in.key.push_back(points.size());
-        in.key.push_back(qHashBits(points.data(), points.size() * sizeof(QPointF)));
+        in.curves.push_back(chart.envelope(points));
     }
     return in;
 }
@@ -216,18 +220,26 @@ void LimitsDesk::scheduleJudge() {
 }
 
 void LimitsDesk::runScheduled() {
-    // Inside an exchange's wait a readout is still putting its curves in, one by one:
-    // judged once the handler is done, not for every half-read state (each judgement
-    // also lays the band and the stretches out and draws them again).
-    if (!scheduled_) {
-        return;  // judged meanwhile
+    // Inside a handler (a readout putting its curves in one by one, its exchanges' waits)
+    // judged once, when the handler is done (handlerDone()), not for every half-read state
+    // nor on a timer polling for the end.
+    if (!scheduled_ || form_.handlerDepth_ > 0) {
+        return;  // judged meanwhile, or left to the handler's end
     }
     if (form_.waiting_ > 0) {
-        retry_.start();
+        retry_.start();  // a wait outside any handler: no end to be told of
         return;
     }
     scheduled_ = false;
     guarded([this] { judge(false); });
+}
+
+void LimitsDesk::handlerDone() {
+    if (scheduled_ && form_.handlerDepth_ == 0 && form_.waiting_ == 0) {
+        scheduled_ = false;
+        retry_.stop();
+        guarded([this] { judge(false); });
+    }
 }
 
 void LimitsDesk::recorded(int64_t id) {

@@ -35,6 +35,9 @@ class LimitsDesk : public QObject {
     // or cannot be used is named in a message; nothing is loaded then.
     void loadAtStart();
 
+    // The outermost handler has ended: a judgement asked for while it ran is made now.
+    void handlerDone();
+
     // Handlers.
     void popLoadLimitsClick();
     void popLearnLimitsClick();
@@ -87,7 +90,7 @@ class LimitsDesk : public QObject {
     std::vector<std::vector<QPointF>> references_;
     bool scheduled_ = false;
     bool settingVerdict_ = false;
-    QTimer retry_;  // a judgement asked for inside an exchange's wait, tried again
+    QTimer retry_;  // a judgement asked for inside a wait outside any handler, tried again
 };
 
 }  // namespace orvr

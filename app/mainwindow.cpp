@@ -90,6 +90,9 @@ void TForm1::guarded(F&& body) {
         env_.dialogs->error(this, ErrorReportText(QStringLiteral("Unexpected error")));
     }
     --handlerDepth_;
+    if (limits_ && handlerDepth_ == 0 && waiting_ == 0) {
+        limits_->handlerDone();  // judged once a readout is whole, not inside its waits
+    }
     handlerEnded();
 }
 

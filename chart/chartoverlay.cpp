@@ -1,6 +1,7 @@
 #include "chartoverlay.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
@@ -45,6 +46,9 @@ ChartOverlay::ChartOverlay(ChartTools* tools, std::function<PlotScale()> scale,
     setAcceptedMouseButtons(Qt::NoButton);
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     font_.setPointSizeF(9);
+    const QFontMetricsF metrics(font_);
+    lineSpacing_ = metrics.lineSpacing();
+    textHeight_ = metrics.height();
     if (tools != nullptr) {
         connect(tools, &ChartTools::markersChanged, this, &ChartOverlay::invalidate);
         if (tools->model() != nullptr) {
@@ -87,8 +91,23 @@ void ChartOverlay::setCursor(std::optional<QPointF> at) {
         return;
     }
     updateCursorParts();
-    for (const QRectF& r : {oldStrip, oldBox, cursorStrip(), readoutRect_}) {
-        update(withOutline(r));
+    // One rectangle where the pieces lie close together, as the box beside its line does:
+    // a paint clipped to several is drawn span by span, partly on the thread pool, which
+    // costs more than the few pixels between them.
+    const QRectF pieces[] = {withOutline(oldStrip), withOutline(oldBox), withOutline(cursorStrip()),
+                             withOutline(readoutRect_)};
+    QRectF around;
+    qreal area = 0;
+    for (const QRectF& r : pieces) {
+        around |= r;
+        area += r.width() * r.height();
+    }
+    if (around.width() * around.height() <= 1.25 * area) {
+        update(around);
+    } else {
+        for (const QRectF& r : pieces) {
+            update(r);
+        }
     }
     if (panelRect_ != oldPanel) {
         update(withOutline(oldPanel));
@@ -102,21 +121,24 @@ QRectF ChartOverlay::cursorStrip() const {
 }
 
 void ChartOverlay::updateCursorParts() {
-    readout_.clear();
-    readoutPieces_.clear();
+    readoutShown_ = false;
     readoutRect_ = QRectF();
     ChartModel* model = tools_ ? tools_->model() : nullptr;
     if (cursor_ && model != nullptr) {
-        readout_ = ReadoutLines(*model, scale_().xAt(cursor_->x()), tools_->numberLocale());
-        const QFontMetricsF metrics(font_);
+        const std::vector<CursorReader::Line>& lines =
+            reader_.readAt(*model, scale_().xAt(cursor_->x()), tools_->numberLocale());
+        readoutShown_ = true;
+        nameWidths_.resize(lines.size());
+        valuePieces_.resize(lines.size());
         qreal width = 0;
-        for (const ReadoutLine& line : readout_) {
-            const std::array<TextPiece, 2>& pieces = readoutPieces_.emplace_back(laidOut(line));
-            width = std::max(width, pieces[0].width + pieces[1].width);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            // A name with the gap after it, as the line's text has it.
+            nameWidths_[i] = lines[i].curve < 0 ? 0 : namePiece(lines[i]).width;
+            valuePieces_[i] = textPiece(lines[i].value);
+            width = std::max(width, nameWidths_[i] + valuePieces_[i].width);
         }
         readoutRect_ = placeReadout(
-            QSizeF(width + 2 * kPad,
-                   static_cast<qreal>(readout_.size()) * metrics.lineSpacing() + 2 * kPad));
+            QSizeF(width + 2 * kPad, static_cast<qreal>(lines.size()) * lineSpacing_ + 2 * kPad));
     }
     if (!table_.rows.empty()) {
         panelRect_ = placePanel(panelRect_.size());
@@ -143,14 +165,27 @@ const ChartOverlay::TextPiece& ChartOverlay::textPiece(const QString& text) {
     return *pieces_.insert(text, std::move(piece));
 }
 
-std::array<ChartOverlay::TextPiece, 2> ChartOverlay::laidOut(const ReadoutLine& line) {
-    const qsizetype split = std::clamp<qsizetype>(line.valueFrom, 0, line.text.size());
-    return {split > 0 ? textPiece(line.text.first(split)) : TextPiece{},
-            textPiece(line.text.sliced(split))};
+const ChartOverlay::TextPiece& ChartOverlay::namePiece(const CursorReader::Line& line) {
+    const auto curve = static_cast<std::size_t>(line.curve);
+    if (curve >= names_.size()) {
+        names_.resize(curve + 1);
+    }
+    std::optional<TextPiece>& piece = names_[curve];
+    if (!piece) {
+        // Laid out with the gap after it, as one text, so the value starts where it did
+        // when the line was drawn whole.
+        piece = textPiece(line.name + QStringLiteral("  "));
+    }
+    return *piece;
 }
 
 void ChartOverlay::refresh() {
     stale_ = false;
+    picture_.valid = false;
+    names_.clear();
+    if (ChartModel* model = tools_ ? tools_->model() : nullptr) {
+        reader_.setCurves(*model);
+    }
     table_ = tools_ ? tools_->markerTable() : MarkerTable{};
     columnWidths_.clear();
     panelRect_ = QRectF();
@@ -232,8 +267,11 @@ QStringList ChartOverlay::readoutLines() {
         refresh();
     }
     QStringList lines;
-    for (const ReadoutLine& line : readout_) {
-        lines.push_back(line.text);
+    if (readoutShown_) {
+        for (const CursorReader::Line& line : reader_.lines()) {
+            lines.push_back(line.curve < 0 ? line.value
+                                           : line.name + QStringLiteral("  ") + line.value);
+        }
     }
     return lines;
 }
@@ -338,23 +376,143 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         painter->setPen(cosmetic(kCursorInk));
         const qreal x = std::floor(cursor_->x()) + 0.5;
         painter->drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
-        if (!readout_.empty() && exposed.intersects(withOutline(readoutRect_))) {
-            box(readoutRect_);
-            // Each line's text centred in its line, as one drawText() would place it.
-            qreal y = readoutRect_.top() + kPad + (line - metrics.height()) / 2;
-            const qreal left = readoutRect_.left() + kPad;
-            for (std::size_t i = 0; i < readout_.size(); ++i) {
-                painter->setPen(QColor::fromRgba(readout_[i].argb));
-                const auto& [name, value] = readoutPieces_[i];
-                if (name.width > 0) {
-                    painter->drawStaticText(QPointF(left, y), name.text);
+        if (readoutShown_ && exposed.intersects(withOutline(readoutRect_))) {
+            const QPaintEngine* engine = painter->paintEngine();
+            const QTransform device = painter->deviceTransform();
+            if (engine != nullptr && engine->type() == QPaintEngine::Raster &&
+                preparePicture(device)) {
+                const QRectF source(0, 0, picture_.width, picture_.height);
+                painter->drawImage(QRectF(picture_.box.topLeft(), source.size() / picture_.scale),
+                                   picture_.image, source);
+                painter->setPen(cosmetic(kBoxEdge));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(picture_.box);
+            } else {
+                box(readoutRect_);
+                const std::size_t lines = reader_.lines().size();
+                for (std::size_t i = 0; i < lines && slotTop(i) < plot_.bottom(); ++i) {
+                    drawLine(*painter, readoutRect_.topLeft(), i);
                 }
-                painter->drawStaticText(QPointF(left + name.width, y), value.text);
-                y += line;
             }
         }
     }
     painter->restore();
+}
+
+qreal ChartOverlay::slotTop(std::size_t line) const {
+    return readoutRect_.top() + kPad + static_cast<qreal>(line) * lineSpacing_;
+}
+
+void ChartOverlay::drawLine(QPainter& painter, QPointF corner, std::size_t i, bool nameToo) {
+    const CursorReader::Line& line = reader_.lines()[i];
+    // Each line's text centred in its line, as one drawText() would place it.
+    const QPointF at(corner.x() + kPad, corner.y() + kPad + (lineSpacing_ - textHeight_) / 2 +
+                                            static_cast<qreal>(i) * lineSpacing_);
+    painter.setPen(QColor::fromRgba(line.argb));
+    if (nameToo && line.curve >= 0) {
+        painter.drawStaticText(at, namePiece(line).text);
+    }
+    painter.drawStaticText(at + QPointF(nameWidths_[i], 0), valuePieces_[i].text);
+}
+
+bool ChartOverlay::preparePicture(const QTransform& device) {
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) ||
+        device.m11() != device.m22()) {
+        return false;
+    }
+    const qreal scale = device.m11();
+    // The picture starts on a whole device pixel, its texts at the same places within it
+    // wherever the box goes (a box left of the cursor has a fractional corner that moves
+    // with its width): laid out again for a fraction of a pixel at every move, it would
+    // save nothing.
+    const QPointF corner = device.map(readoutRect_.topLeft());
+    const QPoint origin(qRound(corner.x()), qRound(corner.y()));
+    const qreal shown = std::min(readoutRect_.bottom(), plot_.bottom()) - readoutRect_.top();
+    const int width = qRound(corner.x() + readoutRect_.width() * scale) - origin.x();
+    const int height = std::max(0, qRound(corner.y() + shown * scale) - origin.y());
+    const std::vector<CursorReader::Line>& lines = reader_.lines();
+    bool same = picture_.valid && picture_.scale == scale && picture_.height == height &&
+                width <= picture_.image.width() && picture_.curves.size() == lines.size();
+    for (std::size_t i = 0; same && i < lines.size(); ++i) {
+        same = picture_.curves[i] == lines[i].curve;
+    }
+    picture_.width = width;
+    picture_.box = QRectF(
+        device.inverted().map(QPointF(origin)),
+        QSizeF(width, qRound(corner.y() + readoutRect_.height() * scale) - origin.y()) / scale);
+    if (!same) {
+        layPicture(scale, width, height);
+        return true;
+    }
+    QPainter painter;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (picture_.values[i] == lines[i].value) {
+            continue;
+        }
+        const QRect slot = slotPixels(i);
+        if (slot.isEmpty()) {
+            break;
+        }
+        if (!painter.isActive()) {
+            painter.begin(&picture_.image);
+            painter.setFont(font_);
+        }
+        painter.setClipping(false);
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(slot, kBoxFill);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(slot);
+        painter.setTransform(QTransform::fromScale(scale, scale));
+        drawLine(painter, QPointF(), i, false);
+        picture_.values[i] = lines[i].value;
+    }
+    return true;
+}
+
+QRect ChartOverlay::slotPixels(std::size_t i, bool whole) const {
+    const qreal scale = picture_.scale;
+    const qreal top = kPad + static_cast<qreal>(i) * lineSpacing_;
+    const int first = qRound(top * scale);
+    const int end = std::min(picture_.height, qRound((top + lineSpacing_) * scale));
+    // A value is cleared from just before it (its first glyph may reach back a little into
+    // the gap after the name).
+    const bool xLine = reader_.lines()[i].curve < 0;
+    const int left =
+        whole || xLine
+            ? 0
+            : std::max(0, static_cast<int>(std::floor((kPad + nameWidths_[i]) * scale)) - 2);
+    return first < end ? QRect(left, first, picture_.image.width() - left, end - first) : QRect();
+}
+
+void ChartOverlay::layPicture(qreal scale, int width, int height) {
+    const std::vector<CursorReader::Line>& lines = reader_.lines();
+    picture_.scale = scale;
+    picture_.height = height;
+    // Room for values wider than these, so a wider one is drawn in place.
+    const int room = width + qRound(4 * lineSpacing_ * scale);
+    if (picture_.image.width() < room || picture_.image.height() != height) {
+        picture_.image = QImage(room, std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+    }
+    picture_.image.fill(kBoxFill);
+    picture_.curves.clear();
+    picture_.values.clear();
+    QPainter painter(&picture_.image);
+    painter.setFont(font_);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        picture_.curves.push_back(lines[i].curve);
+        picture_.values.push_back(lines[i].value);
+        const QRect slot = slotPixels(i, true);
+        if (slot.isEmpty()) {
+            continue;
+        }
+        // Each line kept to its own rows, so that drawing one again leaves the others be.
+        painter.setClipRect(slot);
+        painter.setTransform(QTransform::fromScale(scale, scale));
+        drawLine(painter, QPointF(), i, true);
+        painter.resetTransform();
+    }
+    picture_.valid = true;
 }
 
 }  // namespace orvr

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGraphicsObject>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QStaticText>
 #include <QStringList>
@@ -62,8 +63,32 @@ class ChartOverlay : public QGraphicsObject {
         qreal width = 0;
     };
     const TextPiece& textPiece(const QString& text);
-    // A readout line's name and value, each laid out (the name empty for the X line).
-    std::array<TextPiece, 2> laidOut(const ReadoutLine& line);
+    // A line's name with the gap after it, laid out once per set of curves.
+    const TextPiece& namePiece(const CursorReader::Line& line);
+    // The readout box's fill and texts as last drawn for a raster device. From move to
+    // move the names stay and only the values that changed are drawn again; a paint copies
+    // it in one piece. Filling a translucent box of a hundred lines, which the raster
+    // engine hands row by row to its thread pool, and drawing every text again cost more
+    // than the rest of the move.
+    struct BoxPicture {
+        QImage image;  // device pixels, wider than the box for values to come
+        qreal scale = 0;
+        QRectF box;               // the box it draws, on whole device pixels
+        int width = 0;            // device columns of the box now
+        int height = 0;           // device rows of the box drawn: the part inside the plot
+        std::vector<int> curves;  // per line, the curve whose name it shows
+        std::vector<QString> values;
+        bool valid = false;
+    };
+    // Brings the picture up to the current readout; false where it cannot stand for the
+    // box (a device transform other than an upright scale).
+    bool preparePicture(const QTransform& device);
+    void layPicture(qreal scale, int width, int height);
+    // A line's device rows in the picture, from where its value begins (or whole).
+    QRect slotPixels(std::size_t line, bool whole = false) const;
+    qreal slotTop(std::size_t line) const;
+    // Line `i` of the box whose corner is at `corner`.
+    void drawLine(QPainter& painter, QPointF corner, std::size_t i, bool nameToo = true);
 
     QPointer<ChartTools> tools_;
     std::function<PlotScale()> scale_;
@@ -71,10 +96,16 @@ class ChartOverlay : public QGraphicsObject {
     QFont font_;
     std::optional<QPointF> cursor_;
     bool stale_ = true;
-    std::vector<ReadoutLine> readout_;
+    CursorReader reader_;
+    bool readoutShown_ = false;  // reader_'s lines are the box's: there is a cursor
     QHash<QString, TextPiece> pieces_;
-    std::vector<std::array<TextPiece, 2>> readoutPieces_;  // readout_'s lines laid out
+    std::vector<std::optional<TextPiece>> names_;  // per shown curve
+    std::vector<qreal> nameWidths_;                // per line, the name with its gap
+    std::vector<TextPiece> valuePieces_;           // per line, its value
+    qreal lineSpacing_ = 0;
+    qreal textHeight_ = 0;
     QRectF readoutRect_;
+    BoxPicture picture_;
     MarkerTable table_;
     std::vector<qreal> columnWidths_;
     QRectF panelRect_;

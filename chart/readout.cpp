@@ -1,6 +1,7 @@
 #include "readout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -32,8 +33,9 @@ std::pair<std::vector<QPointF>::const_iterator, std::vector<QPointF>::const_iter
 }
 
 bool AnyNonZeroDigit(const QString& text) {
+    // Any script's digits: a locale may write its own.
     return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+                       [](QChar c) { return c.isDigit() && c.digitValue() > 0; });
 }
 
 // Decimals that give v three significant digits.
@@ -44,21 +46,82 @@ int SignificantDecimals(double v) {
     return std::clamp(2 - static_cast<int>(std::floor(std::log10(std::abs(v)))), 0, 12);
 }
 
-QString Number(double v, int decimals, bool signedValue, const QLocale& locale) {
-    QLocale numbers = locale;
-    // Setting the options copies the locale's data; the chart's locale has them already.
-    if (numbers.numberOptions() != QLocale::OmitGroupSeparator) {
-        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+// A locale's number symbols, kept for the locale last asked about: a readout writes a
+// hundred numbers in one locale, and each symbol asked of QLocale is a new string.
+struct NumberSymbols {
+    QLocale locale;
+    bool asciiDigits = true;
+    QString minus;
+    QString plus;
+    QString point;
+
+    static const NumberSymbols& of(const QLocale& locale) {
+        thread_local NumberSymbols kept = NumberSymbols(QLocale::c());
+        if (!(kept.locale == locale)) {
+            kept = NumberSymbols(locale);
+        }
+        return kept;
     }
-    QString text = std::abs(v) >= kFixedLimit ? numbers.toString(v, 'g', 6)
-                                              : numbers.toString(v, 'f', decimals);
+
+  private:
+    explicit NumberSymbols(const QLocale& l)
+        : locale(l),
+          asciiDigits(l.zeroDigit() == QLatin1String("0")),
+          minus(l.negativeSign()),
+          plus(l.positiveSign()),
+          point(l.decimalPoint()) {}
+};
+
+// QLocale's fixed notation without group separators, written from std::to_chars' digits:
+// QLocale's own formatting was most of a readout line's cost. to_chars rounds a half to
+// even where QLocale rounds it away from zero, so a value that may lie on such a half (a
+// 5 in the next place) is left to QLocale, as are digits other than 0-9.
+QString Fixed(double v, int decimals, const QLocale& locale, const NumberSymbols& symbols) {
+    char digits[64];
+    char* const end = digits + sizeof digits;
+    const std::to_chars_result finer =
+        std::to_chars(digits, end, v, std::chars_format::fixed, decimals + 1);
+    if (!symbols.asciiDigits || finer.ec != std::errc() || finer.ptr[-1] == '5') {
+        QLocale numbers = locale;
+        // Setting the options copies the locale's data; the chart's locale has them already.
+        if (numbers.numberOptions() != QLocale::OmitGroupSeparator) {
+            numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+        }
+        return numbers.toString(v, 'f', decimals);
+    }
+    const std::to_chars_result r =
+        std::to_chars(digits, end, v, std::chars_format::fixed, decimals);
+    QString text;
+    text.reserve((r.ptr - digits) + symbols.minus.size() + symbols.point.size());
+    for (const char* c = digits; c != r.ptr; ++c) {
+        if (*c == '-') {
+            text += symbols.minus;
+        } else if (*c == '.') {
+            text += symbols.point;
+        } else {
+            text += QLatin1Char(*c);
+        }
+    }
+    return text;
+}
+
+QString Number(double v, int decimals, bool signedValue, const QLocale& locale) {
+    const NumberSymbols& symbols = NumberSymbols::of(locale);
+    QString text;
+    if (std::abs(v) >= kFixedLimit) {
+        QLocale numbers = locale;
+        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+        text = numbers.toString(v, 'g', 6);
+    } else {
+        text = Fixed(v, decimals, locale, symbols);
+    }
     // A value that rounds to nothing has no sign.
     const bool zero = !AnyNonZeroDigit(text);
-    if (zero && text.startsWith(numbers.negativeSign())) {
-        text.remove(0, numbers.negativeSign().size());
+    if (zero && text.startsWith(symbols.minus)) {
+        text.remove(0, symbols.minus.size());
     }
-    if (signedValue && !zero && !text.startsWith(numbers.negativeSign())) {
-        text.prepend(numbers.positiveSign());
+    if (signedValue && !zero && !text.startsWith(symbols.minus)) {
+        text.prepend(symbols.plus);
     }
     return text;
 }
@@ -146,7 +209,9 @@ QString FormatValue(double v, double resolution, const QString& unit, bool signe
     const int least = level ? 1 : SignificantDecimals(v);
     QString text = Number(v, std::max(DecimalsFor(resolution), least), signedValue, locale);
     if (unitShown && !unit.isEmpty()) {
-        text += QLatin1Char(' ') + unit;
+        text.reserve(text.size() + 1 + unit.size());
+        text += QLatin1Char(' ');
+        text += unit;
     }
     return text;
 }
@@ -172,19 +237,145 @@ std::vector<CurveReading> ReadingsAt(const ChartModel& model, double x) {
 }
 
 std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x, const QLocale& locale) {
-    // Called right after painting: a log10 per curve would otherwise pay the switch.
-    ClearUpperVectorState();
+    CursorReader reader;
+    reader.setCurves(model);
     std::vector<ReadoutLine> lines;
-    lines.push_back(
-        {FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale), kReadoutInk, 0});
-    for (const CurveReading& r : ReadingsAt(model, x)) {
-        lines.push_back(
-            {r.label + QStringLiteral("  ") +
-                 FormatValue(r.value, ResolutionAt(ValueAxis(model, r.valueAxis), r.value), r.unit,
-                             false, locale),
-             r.argb, r.label.size() + 2});
+    for (const CursorReader::Line& l : reader.readAt(model, x, locale)) {
+        if (l.curve < 0) {
+            lines.push_back({l.value, l.argb, 0});
+        } else {
+            lines.push_back({l.name + QStringLiteral("  ") + l.value, l.argb, l.name.size() + 2});
+        }
     }
     return lines;
+}
+
+namespace {
+
+// The first of points[first, last) with an X above x, found from `hint` (an earlier
+// answer) by steps doubling away from it. points[first] must be at or below x.
+std::size_t UpperBoundFrom(const std::vector<QPointF>& points, std::size_t first, std::size_t last,
+                           std::size_t hint, double x) {
+    const QPointF* p = points.data();
+    const auto below = [](double v, const QPointF& q) { return v < q.x(); };
+    hint = std::clamp(hint, first + 1, last);
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    std::size_t step = 1;
+    if (p[hint - 1].x() <= x) {
+        // At or beyond the hint: p[lo - 1] is at or below x throughout.
+        lo = hint;
+        for (;;) {
+            const std::size_t probe = lo + step - 1;
+            if (probe >= last) {
+                hi = last;
+                break;
+            }
+            if (p[probe].x() > x) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+    } else {
+        // Before it: p[hi] is above x throughout, and p[first] is not.
+        hi = hint - 1;
+        for (;;) {
+            if (hi - first <= step) {
+                lo = first + 1;
+                break;
+            }
+            const std::size_t probe = hi - step;
+            if (p[probe].x() <= x) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+    }
+    return static_cast<std::size_t>(std::upper_bound(p + lo, p + hi, x, below) - p);
+}
+
+}  // namespace
+
+void CursorReader::setCurves(const ChartModel& model) {
+    curves_.clear();
+    for (const ShownCurve& c : model.shownCurves()) {
+        Curve curve;
+        curve.points = c.points;
+        curve.argb = c.argb;
+        curve.label = c.label;
+        curve.unit = c.unit;
+        curve.valueAxis = c.valueAxis;
+        curves_.push_back(std::move(curve));
+    }
+    logX_ = model.bottom().logarithmic();
+    findReadable();
+}
+
+void CursorReader::findReadable() {
+    for (Curve& c : curves_) {
+        const auto [first, last] = Readable(*c.points, logX_);
+        c.first = static_cast<std::size_t>(first - c.points->begin());
+        c.last = static_cast<std::size_t>(last - c.points->begin());
+        c.above = c.first;
+    }
+}
+
+const std::vector<CursorReader::Line>& CursorReader::readAt(const ChartModel& model, double x,
+                                                            const QLocale& locale) {
+    // Called right after painting: a log10 per curve would otherwise pay the switch.
+    ClearUpperVectorState();
+    const bool logX = model.bottom().logarithmic();
+    if (logX != logX_) {
+        logX_ = logX;
+        findReadable();
+    }
+    std::size_t n = 0;
+    // The lines are kept from move to move: their texts are reassigned, not rebuilt.
+    const auto next = [this, &n]() -> Line& {
+        if (n == lines_.size()) {
+            lines_.emplace_back();
+        }
+        return lines_[n++];
+    };
+    Line& xLine = next();
+    xLine.name.clear();
+    xLine.argb = kReadoutInk;
+    xLine.curve = -1;
+    xLine.value = FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale);
+    const bool readable = std::isfinite(x) && (!logX_ || x > 0);
+    const double scaledX = readable && logX_ ? std::log10(x) : x;
+    const auto scaled = [this](double v) { return logX_ ? std::log10(v) : v; };
+    for (std::size_t k = 0; readable && k < curves_.size(); ++k) {
+        Curve& c = curves_[k];
+        const std::vector<QPointF>& points = *c.points;
+        if (c.first == c.last || x < points[c.first].x() || x > points[c.last - 1].x()) {
+            continue;
+        }
+        c.above = UpperBoundFrom(points, c.first, c.last, c.above, x);
+        // As CurveValueAt reads it, to the last bit.
+        const QPointF& a = points[c.above - 1];
+        double y = a.y();
+        if (a.x() != x) {
+            const QPointF& b = points[c.above];
+            const double t = (scaledX - scaled(a.x())) / (scaled(b.x()) - scaled(a.x()));
+            y = a.y() + t * (b.y() - a.y());
+        }
+        if (!std::isfinite(y)) {
+            y = std::numeric_limits<double>::quiet_NaN();
+        }
+        Line& line = next();
+        line.curve = static_cast<int>(k);
+        line.name = c.label;
+        line.argb = c.argb;
+        line.value =
+            FormatValue(y, ResolutionAt(ValueAxis(model, c.valueAxis), y), c.unit, false, locale);
+    }
+    lines_.resize(n);
+    return lines_;
 }
 
 }  // namespace orvr

@@ -74,4 +74,43 @@ struct ReadoutLine {
 std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x,
                                       const QLocale& locale = QLocale::c());
 
+// The readout box's lines at one cursor position after another. What stays from move to
+// move (the shown curves, their names, units and readable points) is taken once per set
+// of curves, and each curve's place is walked on from where the last position found it:
+// with a hundred curves a search over each one's points would touch a few thousand
+// uncached lines of memory per move.
+class CursorReader {
+  public:
+    struct Line {
+        QString name;   // "Ch1" or an overlay's label; empty for the X line
+        QString value;  // the value with its unit, or the X line's frequency
+        uint32_t argb = 0;
+        int curve = -1;  // which shown curve (ChartModel::shownCurves()), -1 for the X line
+    };
+    // The model's shown curves as they are now; again after every change of the model
+    // (the curves' points are read through pointers into it).
+    void setCurves(const ChartModel& model);
+    // The X line, then one line per curve with data at x, as ReadoutLines() lists them.
+    const std::vector<Line>& readAt(const ChartModel& model, double x,
+                                    const QLocale& locale = QLocale::c());
+    const std::vector<Line>& lines() const { return lines_; }
+
+  private:
+    struct Curve {
+        const std::vector<QPointF>* points = nullptr;
+        std::size_t first = 0;  // the readable points (see CurveValueAt)
+        std::size_t last = 0;
+        std::size_t above = 0;  // where the last position found the curve
+        uint32_t argb = 0;
+        QString label;
+        QString unit;
+        int valueAxis = 1;
+    };
+    void findReadable();
+
+    std::vector<Curve> curves_;
+    bool logX_ = true;
+    std::vector<Line> lines_;
+};
+
 }  // namespace orvr

@@ -1,10 +1,12 @@
 #include "analysis/smoothing.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "analysis/units.h"
 
@@ -18,77 +20,469 @@ constexpr double kLnPerDb = 0.23025850929940457;    // ln(10) / 10
 constexpr double kLog10Of2 = 0.30102999566398120;
 constexpr double kLn2 = 0.69314718055994531;
 constexpr double kInvLn2 = 1.4426950408889634;
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-// exp2 and log2 from small tables and a short series, inline: a library call each cost
-// more than the rest of the smoothing. Both are within about two units of rounding, and
-// exact at 0 and 1 respectively, which keeps a constant curve to the bit.
-struct Tables {
-    std::array<double, 64> exp2;      // 2^(i/64)
-    std::array<double, 128> inverse;  // 1 / (1 + i/128), rounded
-    std::array<double, 128> log2;     // -log2(inverse[i])
+#define ORVR_INLINE inline __attribute__((always_inline))
+
+// exp2 and log2 as straight-line code without tables or branches, so that the loops over
+// all points run them in vector registers. Both are within about two units of rounding of
+// the library's, and exact at 0 and 1 respectively.
+ORVR_INLINE double Exp2(double x) {
+    const double c = std::min(std::max(x, -1100.0), 1100.0);
+    constexpr double kRound = 0x1.8p52;  // adding it rounds to an integer in the low bits
+    const double t = c + kRound;
+    const double k = t - kRound;
+    const double y = (c - k) * kLn2;  // |y| <= ln(2) / 2
+    // e^y to degree 12: the first term left out is below 2e-16 of the sum.
+    double q = 1.0 / 479001600;
+    q = q * y + 1.0 / 39916800;
+    q = q * y + 1.0 / 3628800;
+    q = q * y + 1.0 / 362880;
+    q = q * y + 1.0 / 40320;
+    q = q * y + 1.0 / 5040;
+    q = q * y + 1.0 / 720;
+    q = q * y + 1.0 / 120;
+    q = q * y + 1.0 / 24;
+    q = q * y + 1.0 / 6;
+    q = q * y + 0.5;
+    q = q * y + 1;
+    q = q * y + 1;
+    // 2^k from the integer in t's low bits; below 2^-1022 the result is taken as 0.
+    const double scale = std::bit_cast<double>((std::bit_cast<std::uint64_t>(t) + 1023) << 52);
+    const double r = q * scale;
+    return c < -1022 ? 0.0 : r;
+}
+
+// For positive finite x, subnormal ones too.
+ORVR_INLINE double Log2(double x) {
+    // Every value is worked out and then chosen, so that the compiler need not branch.
+    const bool tiny = x < 0x1p-1022;
+    const double scaled = x * 0x1p54;
+    const auto bits = std::bit_cast<std::uint64_t>(tiny ? scaled : x);
+    // The exponent as a double without an integer conversion, which needs AVX-512.
+    double e = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - (0x1p52 + 1023);
+    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const bool high = m > 1.4142135623730951;
+    const double half = m * 0.5;
+    const double next = e + 1;
+    m = high ? half : m;
+    e = (high ? next : e) - (tiny ? 54.0 : 0.0);
+    // ln m = 2 atanh(s) with |s| <= 0.172: eleven terms of its series.
+    const double s = (m - 1) / (m + 1);
+    const double s2 = s * s;
+    double q = 1.0 / 21;
+    q = q * s2 + 1.0 / 19;
+    q = q * s2 + 1.0 / 17;
+    q = q * s2 + 1.0 / 15;
+    q = q * s2 + 1.0 / 13;
+    q = q * s2 + 1.0 / 11;
+    q = q * s2 + 1.0 / 9;
+    q = q * s2 + 1.0 / 7;
+    q = q * s2 + 1.0 / 5;
+    q = q * s2 + 1.0 / 3;
+    q = q * s2 + 1;
+    return e + (2 * s * q) * kInvLn2;
+}
+
+// expm1(z) / z for |z| < 1e-3, where the difference of two powers would lose its digits.
+ORVR_INLINE double Expm1Ratio(double z) {
+    return 1 + z * (0.5 + z * (1.0 / 6 + z * (1.0 / 24)));
+}
+
+constexpr double kBass = -5.584962500721156;     // log2(1/48)
+constexpr double kMid = -2.584962500721156;      // log2(1/6)
+constexpr double kTreble = -1.5849625007211563;  // log2(1/3)
+
+// The variable width at lf = log10(f), without a branch.
+ORVR_INLINE double VariableWidthAt(double lf) {
+    const double c = std::min(std::max(lf, 2.0), 4.0);
+    const double x = c <= 3 ? kBass + (c - 2) * (kMid - kBass) : kMid + (c - 3) * (kTreble - kMid);
+    const double w = Exp2(x);
+    return lf <= 2 ? 1.0 / 48 : lf >= 4 ? 1.0 / 3 : w;
+}
+
+// A point and the piece from it to the next one, as the walk to each band's ends reads them:
+// one cache line.
+struct alignas(64) Node {
+    double u;
+    double e;      // levels: log2 of the power against ref; else the value in parts of ref
+    double p;      // levels: the power against ref
+    double slope;  // the change of e along u on the piece
+    double invG;   // levels: the piece's width / its change of ln(power)
+    double rs;     // the running integral to the point (of the power for levels), and its
+    double rc;     // Neumaier compensation
+    double rm;     // other units: of the magnitude, to tell a band far below the rest
 };
 
-Tables MakeTables() {
-    Tables t{};
-    for (std::size_t i = 0; i < t.exp2.size(); ++i) {
-        t.exp2[i] = std::exp2(double(i) / 64);
+// One curve's usable points and the work arrays of its passes, all of the same length.
+struct Work {
+    std::size_t m;
+    double* u;  // log2 f, ascending; the frequencies themselves when takeLog is set
+    bool takeLog;
+    double* v;   // the values
+    double ref;  // levels: the loudest; else the largest magnitude
+    bool variable;
+    double half;  // half the fixed width
+    // Per point, and per piece from it to the next one:
+    double* e;
+    double* p;
+    double* slope;
+    double* invW;  // 1 / the piece's width along u; 0 for a piece of no width
+    double* invG;
+    Node* node;
+    // Per point's band [a, b], the pieces holding its ends, and the terms of its mean:
+    // k + m0 p(a) + n1 p(b) for levels, with p(a) = 2^e0 and p(b) = 2^e1.
+    double* a;
+    double* b;
+    std::int32_t* ka;
+    std::int32_t* kb;
+    double* e0;
+    double* e1;
+    double* m0;
+    double* n1;
+    double* k;
+    // The smoothed value; nan where the band is to be summed on its own, infinite where a
+    // point keeps its value.
+    double* y;
+};
+
+// The change of ln(power) along a piece under which it counts as flat.
+constexpr double kFlat = 1e-3;
+
+// The passes over all points, each a function of its own so that the compiler knows its
+// arrays apart. Written out once and compiled for plain x86-64, for AVX2 with FMA and for
+// AVX-512; the vector passes have no branch and no call, so that they run several points
+// at a time.
+
+// Whether every point is usable and in ascending order.
+ORVR_INLINE bool CheckPass(std::size_t n, const QPointF* __restrict points) {
+    const auto fits = [](double x, double y) {
+        return (x > 0) & (x <= DBL_MAX) & (std::fabs(y) <= DBL_MAX);
+    };
+    bool fine = fits(points[0].x(), points[0].y());
+    for (std::size_t i = 1; i < n; ++i) {
+        fine &= fits(points[i].x(), points[i].y()) & (points[i].x() >= points[i - 1].x());
     }
-    for (std::size_t i = 0; i < t.inverse.size(); ++i) {
-        t.inverse[i] = 1 / (1 + double(i) / 128);
-        t.log2[i] = -std::log2(t.inverse[i]);
-    }
-    return t;
+    return fine;
 }
 
-const Tables kTables = MakeTables();
-
-double Exp2(double x) {
-    if (!(x > -1000 && x < 1000)) {
-        return std::exp2(x);
+// The lowest and highest of finite values, in four runs side by side so that each waits
+// on a quarter of the comparisons only.
+ORVR_INLINE void RangePass(std::size_t n, const double* __restrict v, double& lo, double& hi) {
+    double low[4] = {v[0], v[0], v[0], v[0]};
+    double high[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (std::size_t l = 0; l < 4; ++l) {
+            low[l] = std::min(low[l], v[i + l]);
+            high[l] = std::max(high[l], v[i + l]);
+        }
     }
-    constexpr double kRound = 0x1.8p52;  // adding and taking it off rounds to an integer
-    const double t = x * 64;
-    const double kd = (t + kRound) - kRound;
-    const auto k = static_cast<std::int64_t>(kd);
-    const double y = (t - kd) * (kLn2 / 64);  // |y| <= ln(2) / 128
-    const double q =
-        y *
-        (1 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720))))));
-    const double base = kTables.exp2[std::size_t(k & 63)];
-    const double scale = std::bit_cast<double>(std::uint64_t((k >> 6) + 1023) << 52);
-    return (base + base * q) * scale;
+    for (; i < n; ++i) {
+        low[0] = std::min(low[0], v[i]);
+        high[0] = std::max(high[0], v[i]);
+    }
+    lo = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    hi = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
 }
 
-double Log2(double x) {
-    if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023)) {
-        return std::log2(x);
+ORVR_INLINE void CopyPass(std::size_t n, const QPointF* __restrict points,
+                          const double* __restrict log2x, double* __restrict u,
+                          double* __restrict v) {
+    if (log2x) {
+        for (std::size_t i = 0; i < n; ++i) {
+            u[i] = log2x[i];
+            v[i] = points[i].y();
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            u[i] = points[i].x();
+            v[i] = points[i].y();
+        }
     }
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    const int e = int(bits >> 52) - 1023;
-    const std::size_t i = (bits >> 45) & 127;
-    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-    const double r = m * kTables.inverse[i] - 1;  // 0 <= r < 1/128, near enough
-    const double ln =
-        r * (1 + r * (-1.0 / 2 +
-                      r * (1.0 / 3 +
-                           r * (-1.0 / 4 +
-                                r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7 + r * (-1.0 / 8))))))));
-    return (double(e) + kTables.log2[i]) + ln * kInvLn2;
 }
 
-// The integral over a straight piece of width w of the power of a level going from v0
-// (power p0) to v1 (p1): w (p1 - p0) / d with d = ln(10)/10 (v1 - v0). Near d = 0 by
-// the series of expm1(d)/d, where p1 - p0 would lose its digits.
-double powerIntegral(double w, double v0, double p0, double v1, double p1) {
-    const double d = kLnPerDb * (v1 - v0);
-    if (std::fabs(d) < 1e-3) {
-        return w * p0 * (1 + d * (0.5 + d * (1.0 / 6 + d * (1.0 / 24))));
+ORVR_INLINE void LogPass(std::size_t m, double* __restrict u) {
+    for (std::size_t k = 0; k < m; ++k) {
+        u[k] = Log2(u[k]);
     }
-    return w * ((p1 - p0) / d);
 }
 
-double plainIntegral(double w, double v0, double v1) {
-    return w * (0.5 * (v0 + v1));
+// An inline log2, or the caller's, may step back by a unit of rounding.
+ORVR_INLINE void AscendPass(std::size_t m, double* __restrict u) {
+    bool back = false;
+    for (std::size_t k = 1; k < m; ++k) {
+        back |= u[k] < u[k - 1];
+    }
+    if (back) {
+        for (std::size_t k = 1; k < m; ++k) {
+            u[k] = std::max(u[k], u[k - 1]);
+        }
+    }
+}
+
+// The points' powers (so that neither a power nor a sum can overflow, against the
+// loudest), or the values in parts of the largest magnitude.
+template <bool Level>
+ORVR_INLINE void NodePass(std::size_t m, const double* __restrict v, double ref,
+                          double* __restrict e, double* __restrict p) {
+    for (std::size_t k = 0; k < m; ++k) {
+        if constexpr (Level) {
+            e[k] = (v[k] - ref) * kLog2PerDb;
+            p[k] = Exp2(e[k]);
+        } else {
+            e[k] = v[k] / ref;
+        }
+    }
+}
+
+// Each piece's integral into piece (and for other units its magnitude into size).
+template <bool Level>
+ORVR_INLINE void PiecePass(std::size_t m, const double* __restrict u, const double* __restrict e,
+                           const double* __restrict p, double* __restrict slope,
+                           double* __restrict invW, double* __restrict invG,
+                           double* __restrict piece, double* __restrict size) {
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        const double width = u[k + 1] - u[k];
+        const double change = e[k + 1] - e[k];
+        const double inverse = 1 / width;
+        const double iw = (width > 0) & (inverse <= DBL_MAX) ? inverse : 0;
+        invW[k] = iw;
+        slope[k] = change * iw;
+        if constexpr (Level) {
+            const double d = kLn2 * change;
+            const double g = width / d;
+            // Both worked out, then one chosen.
+            const double series = width * p[k] * Expm1Ratio(d);
+            const double exact = (p[k + 1] - p[k]) * g;
+            invG[k] = g;
+            piece[k] = std::fabs(d) < kFlat ? series : exact;
+        } else {
+            piece[k] = width * (0.5 * (e[k] + e[k + 1]));
+            size[k] = width * (0.5 * (std::fabs(e[k]) + std::fabs(e[k + 1])));
+        }
+    }
+    slope[m - 1] = 0;
+    invW[m - 1] = 0;
+    invG[m - 1] = 0;
+}
+
+// The running integrals as Neumaier sums: the difference of two of them far along a
+// curve keeps the digits of a quiet, narrow band that a plain sum would lose to the loud
+// rest of the curve. They go into the nodes with the rest of each point. Returns the
+// curve's total (of the magnitude for other units).
+template <bool Level>
+ORVR_INLINE double RunPass(const Work& w, const double* __restrict piece,
+                           const double* __restrict size) {
+    double s = 0;
+    double c = 0;
+    double mag = 0;
+    for (std::size_t k = 0; k < w.m; ++k) {
+        Node& n = w.node[k];
+        n.u = w.u[k];
+        n.e = w.e[k];
+        n.p = Level ? w.p[k] : 0;
+        n.slope = w.slope[k];
+        n.invG = Level ? w.invG[k] : 0;
+        n.rs = s;
+        n.rc = c;
+        n.rm = mag;
+        if (k + 1 < w.m) {
+            const double x = piece[k];
+            const double t = s + x;
+            const double bb = t - s;
+            c += (s - (t - bb)) + (x - bb);
+            s = t;
+            if constexpr (!Level) {
+                mag += size[k];
+            }
+        }
+    }
+    return Level ? s : mag;
+}
+
+// Each point's band, shrunk symmetrically near the ends.
+ORVR_INLINE void BandPass(std::size_t m, const double* __restrict u, bool variable, double half,
+                          double* __restrict a, double* __restrict b) {
+    const double first = u[0];
+    const double last = u[m - 1];
+    // The half widths go to a first.
+    if (variable) {
+        for (std::size_t j = 0; j < m; ++j) {
+            a[j] = 0.5 * VariableWidthAt(u[j] * kLog10Of2);
+        }
+    } else {
+        std::fill(a, a + m, half);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const double uj = u[j];
+        const double h = std::min(std::min(a[j], uj - first), last - uj);
+        a[j] = std::max(uj - h, first);
+        b[j] = std::min(uj + h, last);
+    }
+}
+
+// The pieces holding the band's ends: a's is the last piece starting at or before it, b's
+// the last starting before it. Both move forward with the point, mostly by one piece: that
+// is tried first, and a walk, O(n) in all, finds them otherwise. With them, what the
+// band's mean takes from its pieces: the running integrals from the end of a's piece to
+// the start of b's, the part of a's piece from a to its end and the part of b's piece from
+// its start to b (each from where a steep piece is quiet). Other units have it all here;
+// levels have what is left without the powers at a and b, which the next pass works out
+// several at a time. A band within one piece, or far below the rest of the curve (about
+// 200 dB for levels, a billionth of the magnitude otherwise) is left for summing on its own
+// (nan): the running integrals keep too few of its digits.
+template <bool Level>
+ORVR_INLINE void LocatePass(const Work& w, double quiet) {
+    const Node* node = w.node;
+    const double* a = w.a;
+    const double* b = w.b;
+    const std::int32_t top = std::int32_t(w.m) - 2;
+    std::int32_t i = 0;
+    std::int32_t k = 0;
+    for (std::size_t j = 0; j < w.m; ++j) {
+        const double x0 = a[j];
+        const double x1 = b[j];
+        const std::int32_t gi = std::min(i + 1, top);
+        if (node[gi].u <= x0 && x0 < node[gi + 1].u) {
+            i = gi;
+        } else {
+            while (i < top && node[i + 1].u <= x0) {
+                ++i;
+            }
+            while (i > 0 && node[i].u > x0) {
+                --i;
+            }
+        }
+        const std::int32_t gk = std::min(k + 1, top);
+        if (node[gk].u < x1 && x1 <= node[gk + 1].u) {
+            k = gk;
+        } else {
+            while (k < top && node[k + 1].u < x1) {
+                ++k;
+            }
+            while (k > 0 && node[k].u >= x1) {
+                --k;
+            }
+        }
+        const std::int32_t kk = std::max(k, i);
+        w.ka[j] = i;
+        w.kb[j] = kk;
+        const Node& start = node[i];    // a's piece
+        const Node& end = node[i + 1];  // and its end
+        const Node& last = node[kk];    // b's piece
+        const double s = end.u - x0;
+        const double q = x1 - last.u;
+        // The values at the band's ends, taken back from the end of a's piece and on from
+        // the start of b's.
+        const double e0 = end.e - s * start.slope;
+        const double e1 = last.e + q * last.slope;
+        const double runs = i == kk ? kNan : (last.rs - end.rs) + (last.rc - end.rc);
+        if constexpr (Level) {
+            // Along a piece the power is exponential in u, its integral the change of power
+            // times the piece's width / its change of ln(power); flat parts by the series,
+            // where the difference of their powers would lose its digits.
+            const double z0 = kLn2 * start.slope * s;
+            const double z1 = kLn2 * last.slope * q;
+            const bool flat0 = std::fabs(z0) < kFlat;
+            const bool flat1 = std::fabs(z1) < kFlat;
+            w.e0[j] = e0;
+            w.e1[j] = e1;
+            w.m0[j] = flat0 ? s * Expm1Ratio(z0) : -start.invG;
+            w.n1[j] = flat1 ? 0 : last.invG;
+            const double c0 = flat0 ? 0 : end.p * start.invG;
+            const double d1 = flat1 ? last.p * q * Expm1Ratio(z1) : -last.p * last.invG;
+            w.k[j] = (c0 + runs) + d1;
+        } else {
+            const double tail = s * (0.5 * (e0 + end.e));
+            const double head = q * (0.5 * (last.e + e1));
+            const double size = s * (0.5 * (std::fabs(e0) + std::fabs(end.e))) +
+                                (last.rm - end.rm) +
+                                q * (0.5 * (std::fabs(last.e) + std::fabs(e1)));
+            const double sum = tail + runs + head;
+            const double mean = w.ref * (sum / (x1 - x0));
+            w.y[j] = !(x0 < x1) ? HUGE_VAL : (size > quiet) & (sum == sum) ? mean : kNan;
+        }
+    }
+}
+
+// Levels: the powers at the bands' ends and the means.
+ORVR_INLINE void MeanPass(std::size_t m, const double* __restrict a, const double* __restrict b,
+                          const double* __restrict e0, const double* __restrict e1,
+                          const double* __restrict m0, const double* __restrict n1,
+                          const double* __restrict k, double ref, double quiet,
+                          double* __restrict y) {
+    for (std::size_t j = 0; j < m; ++j) {
+        const double sum = k[j] + m0[j] * Exp2(e0[j]) + n1[j] * Exp2(e1[j]);
+        const double width = b[j] - a[j];
+        const double mean = ref + kDbPerLog2 * Log2(sum / width);
+        y[j] = !(width > 0) ? HUGE_VAL : sum > quiet ? mean : kNan;
+    }
+}
+
+template <bool Level>
+ORVR_INLINE void SmoothPasses(const Work& w) {
+    const std::size_t m = w.m;
+    if (w.takeLog) {
+        LogPass(m, w.u);
+    }
+    AscendPass(m, w.u);
+    NodePass<Level>(m, w.v, w.ref, w.e, w.p);
+    // The pieces' integrals go to y and their magnitudes to a for now.
+    PiecePass<Level>(m, w.u, w.e, w.p, w.slope, w.invW, w.invG, w.y, w.a);
+    const double quiet = RunPass<Level>(w, w.y, w.a) * (Level ? 1e-20 : 1e-9);
+    BandPass(m, w.u, w.variable, w.half, w.a, w.b);
+    LocatePass<Level>(w, quiet);
+    if constexpr (Level) {
+        MeanPass(m, w.a, w.b, w.e0, w.e1, w.m0, w.n1, w.k, w.ref, quiet, w.y);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2,fma"))) void SmoothAvx2(const Work& w, bool level) {
+    level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+}
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"))) void
+SmoothAvx512(const Work& w, bool level) {
+    level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+}
+__attribute__((target("avx2,fma"))) bool CheckAvx2(std::size_t n, const QPointF* points) {
+    return CheckPass(n, points);
+}
+__attribute__((target("avx2,fma"))) void CopyAvx2(std::size_t n, const QPointF* points,
+                                                  const double* log2x, double* u, double* v) {
+    CopyPass(n, points, log2x, u, v);
+}
+// 0 plain, 1 AVX2 with FMA, 2 AVX-512 as well.
+int Wideness() {
+    static const int wideness = [] {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+            return 0;
+        }
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                       __builtin_cpu_supports("avx512vl")
+                   ? 2
+                   : 1;
+    }();
+    return wideness;
+}
+#else
+void SmoothAvx2(const Work&, bool) {}
+void SmoothAvx512(const Work&, bool) {}
+bool CheckAvx2(std::size_t, const QPointF*) {
+    return false;
+}
+void CopyAvx2(std::size_t, const QPointF*, const double*, double*, double*) {}
+int Wideness() {
+    return 0;
+}
+#endif
+std::atomic<int> gLimit{512};
+
+int WidenessAllowed() {
+    const int limit = gLimit.load(std::memory_order_relaxed);
+    return std::min(Wideness(), limit >= 512 ? 2 : limit >= 256 ? 1 : 0);
 }
 
 double variableWidthAtLog10(double lf) {
@@ -98,260 +492,178 @@ double variableWidthAtLog10(double lf) {
     if (lf >= 4) {
         return 1.0 / 3;
     }
-    static const double bass = std::log2(1.0 / 48);
-    static const double mid = std::log2(1.0 / 6);
-    static const double treble = std::log2(1.0 / 3);
-    return Exp2(lf <= 3 ? bass + (lf - 2) * (mid - bass) : mid + (lf - 3) * (treble - mid));
+    return Exp2(lf <= 3 ? kBass + (lf - 2) * (kMid - kBass) : kMid + (lf - 3) * (kTreble - kMid));
 }
 
-double widthAtU(Smoothing s, double u) {
-    switch (s.kind) {
-        case Smoothing::Kind::None:
-            return 0;
-        case Smoothing::Kind::Fraction:
-            return s.n > 0 ? 1.0 / s.n : 0;
-        case Smoothing::Kind::Variable:
-            return variableWidthAtLog10(u * kLog10Of2);
+double powerIntegral(double w, double v0, double p0, double v1, double p1) {
+    const double d = kLnPerDb * (v1 - v0);
+    if (std::fabs(d) < kFlat) {
+        return w * p0 * Expm1Ratio(d);
     }
-    return 0;
+    return w * ((p1 - p0) / d);
 }
 
-// A usable point and the straight piece from it to the next one.
-struct Node {
-    double u;     // log2(f)
-    double v;     // the level, or the value in parts of the largest magnitude
-    double raw;   // other units: the value itself
-    double p;     // levels: the power against the loudest
-    double invW;  // 1 / the piece's width along u; 0 for a piece of no width
-    double d;     // levels: the change of ln(power) along the piece
-    double invG;  // levels: the piece's width / d, where d is not near 0
-};
-
-// The running integrals from the first point to a node, each with the compensation of a
-// Neumaier sum: the difference of two of them far along a curve keeps the digits of a
-// quiet, narrow band that a plain sum would lose to the loud rest of the curve.
-struct Run {
-    double s, sc;  // of the curve (of its power for levels)
-    double w, wc;  // of the width, summed alike, so that a constant's mean is exactly it
-    double m;      // other units: of the magnitude, to tell a band far below the rest
-};
-
-void Add(double& sum, double& compensation, double x) {
-    const double t = sum + x;
-    const double bb = t - sum;
-    compensation += (sum - (t - bb)) + (x - bb);
-    sum = t;
+// A band within one piece, or far below the rest of the curve: its pieces summed one by
+// one against the band's own loudest value (largest magnitude).
+double Direct(const Work& w, std::size_t ka, std::size_t kb, double a, double b, bool level) {
+    const double* u = w.u;
+    const double* v = w.v;
+    const auto at = [&](std::size_t k, double x) {
+        return v[k] + ((x - u[k]) * w.invW[k]) * (v[k + 1] - v[k]);
+    };
+    const double va = at(ka, a);
+    const double vb = at(kb, b);
+    double scale = level ? std::max(va, vb) : std::max(std::fabs(va), std::fabs(vb));
+    for (std::size_t k = ka + 1; k <= kb; ++k) {
+        scale = std::max(scale, level ? v[k] : std::fabs(v[k]));
+    }
+    if (!level && scale == 0) {
+        return 0;
+    }
+    double s = 0;
+    double l = 0;
+    double x0 = a;
+    double y0 = va;
+    const auto step = [&](double x1, double y1) {
+        const double width = x1 - x0;
+        if (level) {
+            const double v0 = y0 - scale;
+            const double v1 = y1 - scale;
+            s += powerIntegral(width, v0, Exp2(v0 * kLog2PerDb), v1, Exp2(v1 * kLog2PerDb));
+        } else {
+            s += width * (0.5 * (y0 / scale + y1 / scale));
+        }
+        l += width;
+        x0 = x1;
+        y0 = y1;
+    };
+    for (std::size_t k = ka + 1; k <= kb; ++k) {
+        step(u[k], v[k]);
+    }
+    step(b, vb);
+    return level ? scale + kDbPerLog2 * Log2(s / l) : scale * (s / l);
 }
-
-// One point's band [a, b] between the pieces ka and kb. The band's means are worked out
-// in passes over all points (edges, their powers, the sums, the logarithms), so that the
-// processor overlaps the points' exp2 and log2 instead of waiting on each in turn.
-struct Edge {
-    enum Kind : unsigned char { Skip, Span, Direct };
-    Kind kind;
-    std::size_t ka, kb;
-    double a, b, va, vb;
-    double pa, pb;  // levels: first the exponents, then the powers at a and b
-    double y;       // a span's mean in parts of the reference; the value itself for direct
-};
 
 // Kept per thread between calls, so that smoothing allocates nothing but its result;
 // given back after a curve longer than any the instrument sends.
 struct Scratch {
-    std::vector<std::size_t> at;
+    static constexpr std::size_t kArrays = 17;
+    std::vector<double> pool;
     std::vector<Node> node;
-    std::vector<Run> run;
-    std::vector<Edge> edge;
+    std::vector<std::int32_t> index;
+    std::vector<std::uint32_t> at;
+
+    Work take(std::size_t n) {
+        if (at.size() < n) {
+            pool.resize(kArrays * n);
+            node.resize(n);
+            index.resize(2 * n);
+            at.resize(n);
+        }
+        double* next = pool.data();
+        const auto array = [&] {
+            double* const start = next;
+            next += n;
+            return start;
+        };
+        Work w{};
+        for (double** field : {&w.u, &w.v, &w.e, &w.p, &w.slope, &w.invW, &w.invG, &w.a, &w.b,
+                               &w.e0, &w.e1, &w.m0, &w.n1, &w.k, &w.y}) {
+            *field = array();
+        }
+        w.node = node.data();
+        w.ka = index.data();
+        w.kb = index.data() + n;
+        return w;
+    }
 
     void release() {
-        if (node.capacity() > (std::size_t(1) << 16)) {
-            at = {};
+        if (at.size() > (std::size_t(1) << 16)) {
+            pool = {};
             node = {};
-            run = {};
-            edge = {};
+            index = {};
+            at = {};
         }
     }
 };
 
 thread_local Scratch tScratch;
 
-// The curve's usable points along u with their running integrals. So that neither a
-// power nor a sum can overflow, powers are taken against the loudest level `ref`, and
-// other values come in parts of the largest magnitude `ref` for the running integrals.
-// The values themselves are kept too: taking the loudest off each level, or dividing a
-// tiny value by a huge one, would lose a quiet band far below the rest.
-class Band {
-  public:
-    Band(std::vector<Node>& node, std::vector<Run>& run, bool level, double ref)
-        : node_(node), run_(run), level_(level), ref_(ref) {
-        const std::size_t m = node_.size();
-        for (Node& n : node_) {
-            if (level_) {
-                n.p = Exp2((n.v - ref_) * kLog2PerDb);
-            } else {
-                n.raw = n.v;
-                n.v /= ref_;
-            }
-        }
-        run_.resize(m);
-        Run r{};
-        run_[0] = r;
-        for (std::size_t k = 0; k + 1 < m; ++k) {
-            Node& n = node_[k];
-            const Node& next = node_[k + 1];
-            const double w = next.u - n.u;
-            n.invW = w > 0 && std::isfinite(1 / w) ? 1 / w : 0;
-            double piece = 0;
-            if (level_) {
-                n.d = kLnPerDb * (next.v - n.v);
-                n.invG = std::fabs(n.d) < 1e-3 ? 0 : w / n.d;
-                piece = pieceIntegral(n, w, n.v, n.p, next.v, next.p);
-            } else {
-                piece = plainIntegral(w, n.v, next.v);
-                r.m += w * (0.5 * (std::fabs(n.v) + std::fabs(next.v)));
-            }
-            Add(r.s, r.sc, piece);
-            Add(r.w, r.wc, w);
-            run_[k + 1] = r;
-        }
-        node_[m - 1].invW = 0;
-        total_ = level_ ? r.s : r.m;
-    }
-
-    double ref() const { return ref_; }
-
-    // The pieces that hold the band's ends, and the values there (u_0 <= a < b <= u_last).
-    void locate(double a, double b, Edge& e) {
-        const std::size_t last = node_.size() - 2;
-        // Both band edges move forward with the point, so these loops cost O(n) in all.
-        while (ka_ < last && node_[ka_ + 1].u <= a) {
-            ++ka_;
-        }
-        while (ka_ > 0 && node_[ka_].u > a) {
-            --ka_;
-        }
-        while (kb_ < last && node_[kb_ + 1].u < b) {
-            ++kb_;
-        }
-        while (kb_ > 0 && node_[kb_].u >= b) {
-            --kb_;
-        }
-        kb_ = std::max(kb_, ka_);
-        e.ka = ka_;
-        e.kb = kb_;
-        e.a = a;
-        e.b = b;
-        e.kind = ka_ == kb_ ? Edge::Direct : Edge::Span;
-        e.va = at(node_[ka_], node_[ka_ + 1], a, false);
-        e.vb = at(node_[kb_], node_[kb_ + 1], b, false);
-        e.pa = (e.va - ref_) * kLog2PerDb;
-        e.pb = (e.vb - ref_) * kLog2PerDb;
-    }
-
-    // The band's mean from the running integrals (a ratio to `ref`), or, for a band within
-    // one piece or far below the rest of the curve, summed on its own.
-    void sum(Edge& e) const {
-        if (e.kind == Edge::Span) {
-            const Node& na = node_[e.ka];
-            const Node& na1 = node_[e.ka + 1];
-            const Node& nb = node_[e.kb];
-            const Run& ra = run_[e.ka + 1];
-            const Run& rb = run_[e.kb];
-            const double tailW = na1.u - e.a;
-            const double headW = e.b - nb.u;
-            const double tail = level_ ? pieceIntegral(na, tailW, e.va, e.pa, na1.v, na1.p)
-                                       : plainIntegral(tailW, e.va, na1.v);
-            const double head = level_ ? pieceIntegral(nb, headW, nb.v, nb.p, e.vb, e.pb)
-                                       : plainIntegral(headW, nb.v, e.vb);
-            const double s = tail + ((rb.s - ra.s) + (rb.sc - ra.sc)) + head;
-            const double l = tailW + ((rb.w - ra.w) + (rb.wc - ra.wc)) + headW;
-            // A band far below the rest of the curve (about 200 dB for levels, or a
-            // billionth of the magnitude otherwise) keeps too few digits in the running
-            // integrals.
-            const double size = level_ ? s
-                                       : tailW * (0.5 * (std::fabs(e.va) + std::fabs(na1.v))) +
-                                             (rb.m - ra.m) +
-                                             headW * (0.5 * (std::fabs(nb.v) + std::fabs(e.vb)));
-            // Strictly above: a curve whose weight sits on pieces of no width has a total of 0.
-            if (size > total_ * (level_ ? 1e-20 : 1e-9)) {
-                e.y = s / l;
-                return;
-            }
-            e.kind = Edge::Direct;
-        }
-        if (e.kind == Edge::Direct) {
-            e.y = direct(e);
-        }
-    }
-
-  private:
-    // The value at x on the piece from n to next; exact along a flat piece. (No branch on
-    // the half of the piece: it went the wrong way for every other point.)
-    static double at(const Node& n, const Node& next, double x, bool raw) {
-        const double v0 = raw ? n.raw : n.v;
-        const double v1 = raw ? next.raw : next.v;
-        return v0 + ((x - n.u) * n.invW) * (v1 - v0);
-    }
-
-    // The power integral over part of the piece of n, of width w, from (v0, p0) to
-    // (v1, p1): along a piece the power is exponential in u, so its integral is the
-    // change of power times the piece's width / d, whatever part of the piece it is.
-    static double pieceIntegral(const Node& n, double w, double v0, double p0, double v1,
-                                double p1) {
-        if (n.invG == 0) {
-            return powerIntegral(w, v0, p0, v1, p1);
-        }
-        return (p1 - p0) * n.invG;
-    }
-
-    // The band's pieces summed one by one against the band's own loudest value.
-    double direct(const Edge& e) const {
-        const bool raw = !level_;
-        const double va = at(node_[e.ka], node_[e.ka + 1], e.a, raw);
-        const double vb = at(node_[e.kb], node_[e.kb + 1], e.b, raw);
-        const auto value = [&](std::size_t k) { return raw ? node_[k].raw : node_[k].v; };
-        double scale = level_ ? std::max(va, vb) : std::max(std::fabs(va), std::fabs(vb));
-        for (std::size_t k = e.ka + 1; k <= e.kb; ++k) {
-            scale = std::max(scale, level_ ? value(k) : std::fabs(value(k)));
-        }
-        if (!level_ && scale == 0) {
-            return 0;
-        }
-        double s = 0;
-        double l = 0;
-        double x0 = e.a;
-        double y0 = va;
-        const auto step = [&](double x1, double y1) {
-            const double w = x1 - x0;
-            if (level_) {
-                const double v0 = y0 - scale;
-                const double v1 = y1 - scale;
-                s += powerIntegral(w, v0, Exp2(v0 * kLog2PerDb), v1, Exp2(v1 * kLog2PerDb));
-            } else {
-                s += plainIntegral(w, y0 / scale, y1 / scale);
-            }
-            l += w;
-            x0 = x1;
-            y0 = y1;
-        };
-        for (std::size_t k = e.ka + 1; k <= e.kb; ++k) {
-            step(node_[k].u, value(k));
-        }
-        step(e.b, vb);
-        return level_ ? scale + kDbPerLog2 * Log2(s / l) : scale * (s / l);
-    }
-
-    std::vector<Node>& node_;
-    std::vector<Run>& run_;
-    bool level_;
-    double ref_;
-    double total_ = 0;
-    std::size_t ka_ = 0;
-    std::size_t kb_ = 0;
-};
-
 bool usable(const QPointF& p) {
     return p.x() > 0 && std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// log2x: each point's log2 f, or null to take it here.
+std::vector<QPointF> SmoothAlong(const std::vector<QPointF>& points, const double* log2x,
+                                 Smoothing s, bool level) {
+    std::vector<QPointF> out = points;
+    if (s.isNone() || points.empty()) {
+        return out;
+    }
+    const int wideness = WidenessAllowed();
+    Scratch& scratch = tScratch;
+    Work w = scratch.take(points.size());
+    std::uint32_t* at = scratch.at.data();
+    const std::size_t n = points.size();
+    double lo = HUGE_VAL;
+    double hi = -HUGE_VAL;
+    bool sorted = true;
+    // Mostly every point is usable and each is where it is.
+    const bool whole = wideness > 0 ? CheckAvx2(n, points.data()) : CheckPass(n, points.data());
+    std::size_t m = 0;
+    if (whole) {
+        m = n;
+        wideness > 0 ? CopyAvx2(n, points.data(), log2x, w.u, w.v)
+                     : CopyPass(n, points.data(), log2x, w.u, w.v);
+        RangePass(n, w.v, lo, hi);
+    } else {
+        double previous = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPointF& p = points[i];
+            if (usable(p)) {
+                sorted = sorted && p.x() >= previous;
+                previous = p.x();
+                at[m] = std::uint32_t(i);
+                w.u[m] = log2x ? log2x[i] : p.x();
+                w.v[m] = p.y();
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+                ++m;
+            }
+        }
+    }
+    // Levels relative to the loudest, other units in parts of the largest magnitude.
+    const double ref = level ? hi : std::max(std::fabs(lo), std::fabs(hi));
+    // Too few points, not ascending, a span beyond double's range, all zero, or one value
+    // throughout (whose mean is exactly itself).
+    if (m >= 3 && sorted && std::isfinite(hi - lo) && ref != 0 && lo != hi) {
+        w.m = m;
+        w.takeLog = log2x == nullptr;
+        w.ref = ref;
+        w.variable = s.kind == Smoothing::Kind::Variable;
+        w.half = s.kind == Smoothing::Kind::Fraction && s.n > 0 ? 0.5 / s.n : 0;
+        switch (wideness) {
+            case 2:
+                SmoothAvx512(w, level);
+                break;
+            case 1:
+                SmoothAvx2(w, level);
+                break;
+            default:
+                level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            double y = w.y[j];
+            if (std::isnan(y)) {
+                y = Direct(w, std::size_t(w.ka[j]), std::size_t(w.kb[j]), w.a[j], w.b[j], level);
+            }
+            if (std::isfinite(y)) {
+                out[whole ? j : at[j]].setY(y);
+            }
+        }
+    }
+    scratch.release();
+    return out;
 }
 
 }  // namespace
@@ -405,87 +717,36 @@ double VariableWidth(double f) {
 }
 
 double SmoothingWidth(Smoothing s, double f) {
-    return s.kind == Smoothing::Kind::Variable ? VariableWidth(f) : widthAtU(s, 0);
+    switch (s.kind) {
+        case Smoothing::Kind::None:
+            return 0;
+        case Smoothing::Kind::Fraction:
+            return s.n > 0 ? 1.0 / s.n : 0;
+        case Smoothing::Kind::Variable:
+            return VariableWidth(f);
+    }
+    return 0;
 }
 
 std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, bool level) {
-    std::vector<QPointF> out = points;
-    if (s.isNone()) {
-        return out;
-    }
-    Scratch& scratch = tScratch;
-    std::vector<std::size_t>& at = scratch.at;
-    std::vector<Node>& node = scratch.node;
-    at.clear();
-    node.clear();
-    double lo = HUGE_VAL;
-    double hi = -HUGE_VAL;
-    bool sorted = true;
-    double previous = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QPointF& p = points[i];
-        if (usable(p)) {
-            sorted = sorted && p.x() >= previous;
-            previous = p.x();
-            at.push_back(i);
-            node.push_back(Node{Log2(p.x()), p.y(), 0, 0, 0, 0, 0});
-            lo = std::min(lo, p.y());
-            hi = std::max(hi, p.y());
-        }
-    }
-    const std::size_t m = node.size();
-    // The inline log2 may step back by a unit of rounding where its table does.
-    for (std::size_t k = 1; k < m && sorted; ++k) {
-        node[k].u = std::max(node[k].u, node[k - 1].u);
-    }
-    // Levels relative to the loudest, other units in parts of the largest magnitude.
-    const double ref = level ? hi : std::max(std::fabs(lo), std::fabs(hi));
-    // Too few points, not ascending, a span beyond double's range, or all zero.
-    if (m >= 3 && sorted && std::isfinite(hi - lo) && ref != 0) {
-        const double first = node.front().u;
-        const double last = node.back().u;
-        Band band(node, scratch.run, level, ref);
-        std::vector<Edge>& edge = scratch.edge;
-        edge.resize(m);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double u = node[j].u;
-            const double h = std::min({0.5 * widthAtU(s, u), u - first, last - u});
-            const double a = std::max(u - h, first);
-            const double b = std::min(u + h, last);
-            if (!(h > 0) || !(a < b)) {
-                edge[j] = Edge{Edge::Skip, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                continue;
-            }
-            band.locate(a, b, edge[j]);
-        }
-        if (level) {
-            for (Edge& e : edge) {
-                e.pa = Exp2(e.pa);
-                e.pb = Exp2(e.pb);
-            }
-        }
-        for (Edge& e : edge) {
-            band.sum(e);
-        }
-        for (std::size_t j = 0; j < m; ++j) {
-            const Edge& e = edge[j];
-            if (e.kind == Edge::Skip) {
-                continue;
-            }
-            const double y = e.kind == Edge::Direct ? e.y
-                             : level                ? ref + kDbPerLog2 * Log2(e.y)
-                                                    : ref * e.y;
-            if (std::isfinite(y)) {
-                out[at[j]].setY(y);
-            }
-        }
-    }
-    scratch.release();
-    return out;
+    return SmoothAlong(points, nullptr, s, level);
+}
+
+std::vector<QPointF> Smooth(const std::vector<QPointF>& points, const double* log2x, Smoothing s,
+                            bool level) {
+    return SmoothAlong(points, log2x, s, level);
 }
 
 std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, const QString& unit) {
     return Smooth(points, s, IsLevelUnit(unit));
+}
+
+void SetSmoothingVectorLimit(int bits) {
+    gLimit.store(bits, std::memory_order_relaxed);
+}
+
+int SmoothingVectorWidth() {
+    return 128 << WidenessAllowed();
 }
 
 }  // namespace orvr

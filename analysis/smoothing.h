@@ -47,7 +47,18 @@ double SmoothingWidth(Smoothing s, double f);
 // Points are in ascending frequency; a curve whose usable points are not is returned
 // as it is.
 std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, bool level);
+// The same with each point's log2 f already at hand (log2x[i] for points[i]; any value
+// where the point is not usable), as a caller that keeps the logarithms has them.
+std::vector<QPointF> Smooth(const std::vector<QPointF>& points, const double* log2x, Smoothing s,
+                            bool level);
 // The same with the unit rule: a unit starting with "dB" is a level.
 std::vector<QPointF> Smooth(const std::vector<QPointF>& points, Smoothing s, const QString& unit);
+
+// The widest vector registers smoothing may use, in bits: 128 (what every x86-64 has), 256
+// (AVX2 with FMA) or 512 (AVX-512), where the processor has them; 512 unless set. For tests
+// and benchmarks, which compare the paths.
+void SetSmoothingVectorLimit(int bits);
+// The width the next smoothing uses on this machine.
+int SmoothingVectorWidth();
 
 }  // namespace orvr

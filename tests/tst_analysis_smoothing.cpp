@@ -149,6 +149,19 @@ Points ragged(const std::vector<double>& f, bool level, Noise& noise) {
     return p;
 }
 
+// The vector widths this processor runs smoothing with (128 is every x86-64's).
+std::vector<int> vectorWidths() {
+    std::vector<int> widths;
+    for (const int bits : {128, 256, 512}) {
+        SetSmoothingVectorLimit(bits);
+        if (SmoothingVectorWidth() == bits) {
+            widths.push_back(bits);
+        }
+    }
+    SetSmoothingVectorLimit(512);
+    return widths;
+}
+
 std::vector<Smoothing> allWidths() {
     std::vector<Smoothing> all;
     for (int n : kSmoothingFractions) {
@@ -198,22 +211,37 @@ class AnalysisSmoothing : public QObject {
     void edges();
     void unusablePointsAreNotNeighbours();
     void quietValuesBesideAHugeOne();
+    void precomputedLogarithms();
+    void cleanup();
     void unitRule();
     void widths();
     void parse_data();
     void parse();
 };
 
+void AnalysisSmoothing::cleanup() {
+    SetSmoothingVectorLimit(512);
+}
+
+// Each row on every vector width the processor has, so that the path every x86-64 takes is
+// checked here as well.
 void AnalysisSmoothing::againstReference_data() {
     QTest::addColumn<Points>("points");
     QTest::addColumn<bool>("level");
+    QTest::addColumn<int>("bits");
+    const std::vector<int> bits = vectorWidths();
+    const auto newRow = [&](const char* name, const Points& points, bool level) {
+        for (const int b : bits) {
+            QTest::addRow("%s, %d bits", name, b) << points << level << b;
+        }
+    };
     Noise noise{24};
     const std::vector<double> logF = logSpaced(400, 20, 20000, noise);
     const std::vector<double> linF = linearSpaced(300, 10, 24000);
-    QTest::newRow("log-spaced dB") << ragged(logF, true, noise) << true;
-    QTest::newRow("log-spaced Ohm") << ragged(logF, false, noise) << false;
-    QTest::newRow("linear-spaced dB") << ragged(linF, true, noise) << true;
-    QTest::newRow("linear-spaced Ohm") << ragged(linF, false, noise) << false;
+    newRow("log-spaced dB", ragged(logF, true, noise), true);
+    newRow("log-spaced Ohm", ragged(logF, false, noise), false);
+    newRow("linear-spaced dB", ragged(linF, true, noise), true);
+    newRow("linear-spaced Ohm", ragged(linF, false, noise), false);
 
     // A quiet stretch 150 dB below a loud one: a narrow quiet band is a tiny difference of
     // two large running integrals.
@@ -221,17 +249,24 @@ void AnalysisSmoothing::againstReference_data() {
     for (double f : logSpaced(300, 10, 40000, noise)) {
         wide.emplace_back(f, (f < 2000 ? 100 : -50) + 3 * noise.next());
     }
-    QTest::newRow("150 dB apart") << wide << true;
+    newRow("150 dB apart", wide, true);
     // Values of both signs in a plain unit, and tiny ones beside large ones.
     Points signedPlain;
     for (double f : logSpaced(200, 20, 20000, noise)) {
         signedPlain.emplace_back(f, f < 500 ? 1e6 * std::sin(f) : 1e-4 * (noise.next() - 0.5));
     }
-    QTest::newRow("V, both signs, 1e10 apart") << signedPlain << false;
+    newRow("V, both signs, 1e10 apart", signedPlain, false);
     // A few points only, far apart, with repeated frequencies (a jump) inside.
-    QTest::newRow("sparse with a jump") << Points{{20, 60},  {31, 75},   {31, 65},   {200, 90},
-                                                  {200, 80}, {1500, 70}, {9000, 95}, {20000, 50}}
-                                        << true;
+    newRow("sparse with a jump",
+           Points{{20, 60},
+                  {31, 75},
+                  {31, 65},
+                  {200, 90},
+                  {200, 80},
+                  {1500, 70},
+                  {9000, 95},
+                  {20000, 50}},
+           true);
     // Unusable points scattered through: the reference never sees them.
     Points holes = ragged(logSpaced(150, 20, 20000, noise), true, noise);
     holes[3].setY(kNan);
@@ -239,12 +274,15 @@ void AnalysisSmoothing::againstReference_data() {
     holes[41].setY(-kInf);
     holes[90].setY(kNan);
     holes.insert(holes.begin(), {QPointF(-5, 70), QPointF(0, 80)});
-    QTest::newRow("nan, inf and f <= 0 among them") << holes << true;
+    newRow("nan, inf and f <= 0 among them", holes, true);
 }
 
 void AnalysisSmoothing::againstReference() {
     QFETCH(Points, points);
     QFETCH(bool, level);
+    QFETCH(int, bits);
+    SetSmoothingVectorLimit(bits);
+    QCOMPARE(SmoothingVectorWidth(), bits);
     compareWithReference(points, level);
 }
 
@@ -328,27 +366,88 @@ void AnalysisSmoothing::unusablePointsAreNotNeighbours() {
 // Levels are powers against the loudest one; taking that off the levels themselves lost
 // the quiet ones to rounding (4.5 - 4.5e21 + 4.5e21 is 0).
 void AnalysisSmoothing::quietValuesBesideAHugeOne() {
-    Points curve;
-    for (int k = 0; k < 40; ++k) {
-        curve.emplace_back(100 * std::exp2(k / 24.0), 4.5);
-    }
-    curve.emplace_back(20000, 4.5e21);
-    for (const Smoothing s : allWidths()) {
-        const Points out = Smooth(curve, s, true);
-        // Points whose band ends before the last piece, which rises to the loud one.
-        for (std::size_t i = 0; i < 20; ++i) {
-            QCOMPARE(out[i].y(), 4.5);
+    for (const int bits : vectorWidths()) {
+        SetSmoothingVectorLimit(bits);
+        Points curve;
+        for (int k = 0; k < 40; ++k) {
+            curve.emplace_back(100 * std::exp2(k / 24.0), 4.5);
         }
-        QCOMPARE(out.back().y(), 4.5e21);
+        curve.emplace_back(20000, 4.5e21);
+        for (const Smoothing s : allWidths()) {
+            const Points out = Smooth(curve, s, true);
+            // Points whose band ends before the last piece, which rises to the loud one.
+            for (std::size_t i = 0; i < 20; ++i) {
+                QCOMPARE(out[i].y(), 4.5);
+            }
+            QCOMPARE(out.back().y(), 4.5e21);
+        }
+        // The same in a plain unit: tiny values divided by a huge one underflowed to 0.
+        for (QPointF& p : curve) {
+            p.setY(p.y() == 4.5 ? 1.5e-284 : -1e246);
+        }
+        for (const Smoothing s : allWidths()) {
+            const Points out = Smooth(curve, s, false);
+            for (std::size_t i = 0; i < 20; ++i) {
+                QCOMPARE(out[i].y(), 1.5e-284);
+            }
+        }
     }
-    // The same in a plain unit: tiny values divided by a huge one underflowed to 0.
-    for (QPointF& p : curve) {
-        p.setY(p.y() == 4.5 ? 1.5e-284 : -1e246);
+}
+
+// A caller that keeps log2 f of its points gives them instead of having them taken again:
+// the same values where they are the same, points whose log2 is garbage because they are
+// unusable left alone, and the given ones are what the bands are laid along (log2 of
+// f squared is twice log2 f).
+void AnalysisSmoothing::precomputedLogarithms() {
+    Noise noise{11};
+    Points curve = ragged(logSpaced(600, 15, 22000, noise), true, noise);
+    curve[5].setY(kNan);
+    curve[300].setX(-1);
+    curve[301].setY(kInf);
+    std::vector<double> u;
+    std::vector<double> twice;
+    Points squared = curve;
+    for (QPointF& p : squared) {
+        p.setX(p.x() * p.x());
     }
-    for (const Smoothing s : allWidths()) {
-        const Points out = Smooth(curve, s, false);
-        for (std::size_t i = 0; i < 20; ++i) {
-            QCOMPARE(out[i].y(), 1.5e-284);
+    for (const QPointF& p : curve) {
+        const bool usable = p.x() > 0 && std::isfinite(p.y());
+        u.push_back(usable ? std::log2(p.x()) : kNan);
+        twice.push_back(usable ? 2 * std::log2(p.x()) : -1e300);
+    }
+    squared[300].setX(-1);
+    for (const int bits : vectorWidths()) {
+        SetSmoothingVectorLimit(bits);
+        for (const bool level : {true, false}) {
+            for (const Smoothing s : allWidths()) {
+                const Points plain = Smooth(curve, s, level);
+                const Points given = Smooth(curve, u.data(), s, level);
+                const Points along = Smooth(curve, twice.data(), s, level);
+                const Points wider = Smooth(squared, s, level);
+                for (std::size_t i = 0; i < curve.size(); ++i) {
+                    const double scale = level ? 1 : std::max(1.0, std::fabs(plain[i].y()));
+                    QCOMPARE(given[i].x(), curve[i].x());
+                    if (!std::isfinite(curve[i].y()) || curve[i].x() <= 0) {
+                        QVERIFY(given[i].y() == curve[i].y() ||
+                                (std::isnan(given[i].y()) && std::isnan(curve[i].y())));
+                        continue;
+                    }
+                    if (!(std::fabs(given[i].y() - plain[i].y()) <= 1e-12 * scale) ||
+                        !(std::fabs(along[i].y() - wider[i].y()) <= 1e-9 * scale)) {
+                        QFAIL(qPrintable(QStringLiteral("%1 %2 bits %3 at point %4: %5 and %6, "
+                                                        "along 2 log2 f %7 and %8")
+                                             .arg(SmoothingName(s), level ? "dB" : "plain")
+                                             .arg(bits)
+                                             .arg(i)
+                                             .arg(plain[i].y(), 0, 'g', 17)
+                                             .arg(given[i].y(), 0, 'g', 17)
+                                             .arg(wider[i].y(), 0, 'g', 17)
+                                             .arg(along[i].y(), 0, 'g', 17)));
+                    }
+                }
+                // Twice the span in u means narrower bands over the same points.
+                QVERIFY(along != plain);
+            }
         }
     }
 }

@@ -154,16 +154,15 @@ constexpr double kFlat = 1e-3;
 // AVX-512; the vector passes have no branch and no call, so that they run several points
 // at a time.
 
-// Whether every point is usable and in ascending order.
-ORVR_INLINE bool CheckPass(std::size_t n, const QPointF* __restrict points) {
-    const auto fits = [](double x, double y) {
-        return (x > 0) & (x <= DBL_MAX) & (std::fabs(y) <= DBL_MAX);
-    };
-    bool fine = fits(points[0].x(), points[0].y());
+// Whether every point is usable and in ascending order, from their frequencies and values.
+ORVR_INLINE bool CheckPass(std::size_t n, const double* __restrict x, const double* __restrict y) {
+    // Counted in an integer: the vectoriser takes no reduction over bool.
+    std::int64_t bad = !((x[0] > 0) & (x[0] <= DBL_MAX) & (std::fabs(y[0]) <= DBL_MAX));
     for (std::size_t i = 1; i < n; ++i) {
-        fine &= fits(points[i].x(), points[i].y()) & (points[i].x() >= points[i - 1].x());
+        const bool fine = (x[i] >= x[i - 1]) & (x[i] <= DBL_MAX) & (std::fabs(y[i]) <= DBL_MAX);
+        bad += fine ? 0 : 1;
     }
-    return fine;
+    return bad == 0;
 }
 
 // The lowest and highest of finite values, in four runs side by side so that each waits
@@ -186,19 +185,12 @@ ORVR_INLINE void RangePass(std::size_t n, const double* __restrict v, double& lo
     hi = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
 }
 
-ORVR_INLINE void CopyPass(std::size_t n, const QPointF* __restrict points,
-                          const double* __restrict log2x, double* __restrict u,
+// The frequencies to x, the values to v.
+ORVR_INLINE void CopyPass(std::size_t n, const QPointF* __restrict points, double* __restrict x,
                           double* __restrict v) {
-    if (log2x) {
-        for (std::size_t i = 0; i < n; ++i) {
-            u[i] = log2x[i];
-            v[i] = points[i].y();
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            u[i] = points[i].x();
-            v[i] = points[i].y();
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = points[i].x();
+        v[i] = points[i].y();
     }
 }
 
@@ -210,11 +202,11 @@ ORVR_INLINE void LogPass(std::size_t m, double* __restrict u) {
 
 // An inline log2, or the caller's, may step back by a unit of rounding.
 ORVR_INLINE void AscendPass(std::size_t m, double* __restrict u) {
-    bool back = false;
+    std::int64_t back = 0;
     for (std::size_t k = 1; k < m; ++k) {
-        back |= u[k] < u[k - 1];
+        back += u[k] < u[k - 1] ? 1 : 0;
     }
-    if (back) {
+    if (back > 0) {
         for (std::size_t k = 1; k < m; ++k) {
             u[k] = std::max(u[k], u[k - 1]);
         }
@@ -446,12 +438,10 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=51
 SmoothAvx512(const Work& w, bool level) {
     level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
 }
-__attribute__((target("avx2,fma"))) bool CheckAvx2(std::size_t n, const QPointF* points) {
-    return CheckPass(n, points);
-}
-__attribute__((target("avx2,fma"))) void CopyAvx2(std::size_t n, const QPointF* points,
-                                                  const double* log2x, double* u, double* v) {
-    CopyPass(n, points, log2x, u, v);
+__attribute__((target("avx2,fma"))) bool TakeAvx2(std::size_t n, const QPointF* points, double* x,
+                                                  double* v) {
+    CopyPass(n, points, x, v);
+    return CheckPass(n, x, v);
 }
 // 0 plain, 1 AVX2 with FMA, 2 AVX-512 as well.
 int Wideness() {
@@ -470,10 +460,9 @@ int Wideness() {
 #else
 void SmoothAvx2(const Work&, bool) {}
 void SmoothAvx512(const Work&, bool) {}
-bool CheckAvx2(std::size_t, const QPointF*) {
+bool TakeAvx2(std::size_t, const QPointF*, double*, double*) {
     return false;
 }
-void CopyAvx2(std::size_t, const QPointF*, const double*, double*, double*) {}
 int Wideness() {
     return 0;
 }
@@ -608,13 +597,17 @@ std::vector<QPointF> SmoothAlong(const std::vector<QPointF>& points, const doubl
     double lo = HUGE_VAL;
     double hi = -HUGE_VAL;
     bool sorted = true;
-    // Mostly every point is usable and each is where it is.
-    const bool whole = wideness > 0 ? CheckAvx2(n, points.data()) : CheckPass(n, points.data());
+    // Mostly every point is usable and each is where it is: the points are taken as they
+    // are, with their frequencies where the logarithms go unless the caller has them.
+    double* const x = log2x ? w.e : w.u;
+    const bool whole = wideness > 0 ? TakeAvx2(n, points.data(), x, w.v)
+                                    : (CopyPass(n, points.data(), x, w.v), CheckPass(n, x, w.v));
     std::size_t m = 0;
     if (whole) {
         m = n;
-        wideness > 0 ? CopyAvx2(n, points.data(), log2x, w.u, w.v)
-                     : CopyPass(n, points.data(), log2x, w.u, w.v);
+        if (log2x) {
+            std::copy(log2x, log2x + n, w.u);
+        }
         RangePass(n, w.v, lo, hi);
     } else {
         double previous = 0;

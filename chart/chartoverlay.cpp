@@ -130,12 +130,16 @@ void ChartOverlay::updateCursorParts() {
         readoutShown_ = true;
         nameWidths_.resize(lines.size());
         valuePieces_.resize(lines.size());
+        unitPieces_.resize(lines.size());
         qreal width = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             // A name with the gap after it, as the line's text has it.
             nameWidths_[i] = lines[i].curve < 0 ? 0 : namePiece(lines[i]).width;
+            // Numbers and units laid out apart: the numbers of a range recur on every
+            // curve, where whole values of a hundred curves would not fit what is kept.
             valuePieces_[i] = textPiece(lines[i].value);
-            width = std::max(width, nameWidths_[i] + valuePieces_[i].width);
+            unitPieces_[i] = lines[i].unit.isEmpty() ? TextPiece{} : textPiece(lines[i].unit);
+            width = std::max(width, nameWidths_[i] + valuePieces_[i].width + unitPieces_[i].width);
         }
         readoutRect_ = placeReadout(
             QSizeF(width + 2 * kPad, static_cast<qreal>(lines.size()) * lineSpacing_ + 2 * kPad));
@@ -269,8 +273,7 @@ QStringList ChartOverlay::readoutLines() {
     QStringList lines;
     if (readoutShown_) {
         for (const CursorReader::Line& line : reader_.lines()) {
-            lines.push_back(line.curve < 0 ? line.value
-                                           : line.name + QStringLiteral("  ") + line.value);
+            lines.push_back(line.text());
         }
     }
     return lines;
@@ -413,6 +416,10 @@ void ChartOverlay::drawLine(QPainter& painter, QPointF corner, std::size_t i, bo
         painter.drawStaticText(at, namePiece(line).text);
     }
     painter.drawStaticText(at + QPointF(nameWidths_[i], 0), valuePieces_[i].text);
+    if (unitPieces_[i].width > 0) {
+        painter.drawStaticText(at + QPointF(nameWidths_[i] + valuePieces_[i].width, 0),
+                               unitPieces_[i].text);
+    }
 }
 
 bool ChartOverlay::preparePicture(const QTransform& device) {
@@ -446,7 +453,7 @@ bool ChartOverlay::preparePicture(const QTransform& device) {
     }
     QPainter painter;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (picture_.values[i] == lines[i].value) {
+        if (picture_.values[i] == lines[i].value && picture_.units[i] == lines[i].unit) {
             continue;
         }
         const QRect slot = slotPixels(i);
@@ -466,6 +473,7 @@ bool ChartOverlay::preparePicture(const QTransform& device) {
         painter.setTransform(QTransform::fromScale(scale, scale));
         drawLine(painter, QPointF(), i, false);
         picture_.values[i] = lines[i].value;
+        picture_.units[i] = lines[i].unit;
     }
     return true;
 }
@@ -497,11 +505,13 @@ void ChartOverlay::layPicture(qreal scale, int width, int height) {
     picture_.image.fill(kBoxFill);
     picture_.curves.clear();
     picture_.values.clear();
+    picture_.units.clear();
     QPainter painter(&picture_.image);
     painter.setFont(font_);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         picture_.curves.push_back(lines[i].curve);
         picture_.values.push_back(lines[i].value);
+        picture_.units.push_back(lines[i].unit);
         const QRect slot = slotPixels(i, true);
         if (slot.isEmpty()) {
             continue;

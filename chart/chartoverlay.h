@@ -78,6 +78,7 @@ class ChartOverlay : public QGraphicsObject {
         int height = 0;           // device rows of the box drawn: the part inside the plot
         std::vector<int> curves;  // per line, the curve whose name it shows
         std::vector<QString> values;
+        std::vector<QString> units;
         bool valid = false;
     };
     // Brings the picture up to the current readout; false where it cannot stand for the
@@ -101,7 +102,8 @@ class ChartOverlay : public QGraphicsObject {
     QHash<QString, TextPiece> pieces_;
     std::vector<std::optional<TextPiece>> names_;  // per shown curve
     std::vector<qreal> nameWidths_;                // per line, the name with its gap
-    std::vector<TextPiece> valuePieces_;           // per line, its value
+    std::vector<TextPiece> valuePieces_;           // per line, its number
+    std::vector<TextPiece> unitPieces_;            // per line, what follows it
     qreal lineSpacing_ = 0;
     qreal textHeight_ = 0;
     QRectF readoutRect_;

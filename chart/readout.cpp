@@ -187,28 +187,47 @@ double ResolutionAt(const Axis& axis, double v) {
     return std::abs(v) > 0 && std::isfinite(v) ? std::abs(v) / 1000 : 1e-3;
 }
 
-QString FormatFrequency(double hz, double resolution, bool signedValue, const QLocale& locale) {
+namespace {
+
+// A frequency's number, and in `unit` what follows it (" kHz"; empty for "—").
+QString FrequencyNumber(double hz, double resolution, bool signedValue, const QLocale& locale,
+                        QString& unit) {
     if (!std::isfinite(hz)) {
+        unit.clear();
         return kNoValue;
     }
     const double magnitude = std::abs(hz);
     const double scale = magnitude >= 1e6 ? 1e6 : magnitude >= 1e3 ? 1e3 : 1;
-    const QString unit = scale == 1e6   ? QStringLiteral("MHz")
-                         : scale == 1e3 ? QStringLiteral("kHz")
-                                        : QStringLiteral("Hz");
+    unit = scale == 1e6   ? QStringLiteral(" MHz")
+           : scale == 1e3 ? QStringLiteral(" kHz")
+                          : QStringLiteral(" Hz");
     const int decimals = std::max(DecimalsFor(resolution / scale), SignificantDecimals(hz / scale));
-    return Number(hz / scale, decimals, signedValue, locale) + QLatin1Char(' ') + unit;
+    return Number(hz / scale, decimals, signedValue, locale);
 }
 
-QString FormatValue(double v, double resolution, const QString& unit, bool signedValue,
-                    const QLocale& locale, bool unitShown) {
+// A value's number without its unit, or "—".
+QString ValueNumber(double v, double resolution, const QString& unit, bool signedValue,
+                    const QLocale& locale) {
     if (!std::isfinite(v)) {
         return kNoValue;
     }
     const bool level = unit.isEmpty() || unit.startsWith(QLatin1String("dB"));
     const int least = level ? 1 : SignificantDecimals(v);
-    QString text = Number(v, std::max(DecimalsFor(resolution), least), signedValue, locale);
-    if (unitShown && !unit.isEmpty()) {
+    return Number(v, std::max(DecimalsFor(resolution), least), signedValue, locale);
+}
+
+}  // namespace
+
+QString FormatFrequency(double hz, double resolution, bool signedValue, const QLocale& locale) {
+    QString unit;
+    const QString number = FrequencyNumber(hz, resolution, signedValue, locale, unit);
+    return number + unit;
+}
+
+QString FormatValue(double v, double resolution, const QString& unit, bool signedValue,
+                    const QLocale& locale, bool unitShown) {
+    QString text = ValueNumber(v, resolution, unit, signedValue, locale);
+    if (std::isfinite(v) && unitShown && !unit.isEmpty()) {
         text.reserve(text.size() + 1 + unit.size());
         text += QLatin1Char(' ');
         text += unit;
@@ -241,11 +260,7 @@ std::vector<ReadoutLine> ReadoutLines(const ChartModel& model, double x, const Q
     reader.setCurves(model);
     std::vector<ReadoutLine> lines;
     for (const CursorReader::Line& l : reader.readAt(model, x, locale)) {
-        if (l.curve < 0) {
-            lines.push_back({l.value, l.argb, 0});
-        } else {
-            lines.push_back({l.name + QStringLiteral("  ") + l.value, l.argb, l.name.size() + 2});
-        }
+        lines.push_back({l.text(), l.argb, l.curve < 0 ? 0 : l.name.size() + 2});
     }
     return lines;
 }
@@ -308,6 +323,9 @@ void CursorReader::setCurves(const ChartModel& model) {
         curve.argb = c.argb;
         curve.label = c.label;
         curve.unit = c.unit;
+        if (!c.unit.isEmpty()) {
+            curve.unitAfter = QLatin1Char(' ') + c.unit;
+        }
         curve.valueAxis = c.valueAxis;
         curves_.push_back(std::move(curve));
     }
@@ -322,6 +340,10 @@ void CursorReader::findReadable() {
         c.last = static_cast<std::size_t>(last - c.points->begin());
         c.above = c.first;
     }
+}
+
+QString CursorReader::Line::text() const {
+    return curve < 0 ? value + unit : name + QStringLiteral("  ") + value + unit;
 }
 
 const std::vector<CursorReader::Line>& CursorReader::readAt(const ChartModel& model, double x,
@@ -345,7 +367,7 @@ const std::vector<CursorReader::Line>& CursorReader::readAt(const ChartModel& mo
     xLine.name.clear();
     xLine.argb = kReadoutInk;
     xLine.curve = -1;
-    xLine.value = FormatFrequency(x, ResolutionAt(model.bottom(), x), false, locale);
+    xLine.value = FrequencyNumber(x, ResolutionAt(model.bottom(), x), false, locale, xLine.unit);
     const bool readable = std::isfinite(x) && (!logX_ || x > 0);
     const double scaledX = readable && logX_ ? std::log10(x) : x;
     const auto scaled = [this](double v) { return logX_ ? std::log10(v) : v; };
@@ -372,7 +394,9 @@ const std::vector<CursorReader::Line>& CursorReader::readAt(const ChartModel& mo
         line.name = c.label;
         line.argb = c.argb;
         line.value =
-            FormatValue(y, ResolutionAt(ValueAxis(model, c.valueAxis), y), c.unit, false, locale);
+            ValueNumber(y, ResolutionAt(ValueAxis(model, c.valueAxis), y), c.unit, false, locale);
+        // Shared with the curve's, not written anew.
+        line.unit = std::isfinite(y) ? c.unitAfter : QString();
     }
     lines_.resize(n);
     return lines_;

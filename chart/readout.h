@@ -83,9 +83,15 @@ class CursorReader {
   public:
     struct Line {
         QString name;   // "Ch1" or an overlay's label; empty for the X line
-        QString value;  // the value with its unit, or the X line's frequency
+        QString value;  // the value's number, or the X line's frequency; "—" for none
+        // What follows it: a blank and its unit, empty for none. Apart from the number, so
+        // that a view can keep the few units' layouts and the numbers' apart, each shared
+        // by all curves of a range.
+        QString unit;
         uint32_t argb = 0;
         int curve = -1;  // which shown curve (ChartModel::shownCurves()), -1 for the X line
+        // The line as ReadoutLines() writes it.
+        QString text() const;
     };
     // The model's shown curves as they are now; again after every change of the model
     // (the curves' points are read through pointers into it).
@@ -104,6 +110,7 @@ class CursorReader {
         uint32_t argb = 0;
         QString label;
         QString unit;
+        QString unitAfter;  // a blank and the unit, or empty
         int valueAxis = 1;
     };
     void findReadable();

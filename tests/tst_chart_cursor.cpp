@@ -50,7 +50,7 @@ QStringList expectedLines(const ChartModel& model, double x, const QLocale& loca
 QStringList texts(const std::vector<CursorReader::Line>& lines) {
     QStringList out;
     for (const CursorReader::Line& l : lines) {
-        out.push_back(l.curve < 0 ? l.value : l.name + QStringLiteral("  ") + l.value);
+        out.push_back(l.text());
     }
     return out;
 }

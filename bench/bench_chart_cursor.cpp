@@ -1,7 +1,8 @@
 // Reading values off six 17,000-point curves at 900 x 500: a mouse move (the readout
 // follows, the strips it leaves and enters are repainted) and a wheel step (the chart is
 // rebuilt for the new range and repainted), each beside a whole repaint and a rebuild of
-// the same chart in the same run.
+// the same chart in the same run. Then the mouse move with twenty stored measurements
+// shown at 2560 x 1440 (127 readout lines), split into its reading and its painting.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,8 +15,10 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "bench/benchsupport.h"
 #include "chart/chartmodel.h"
@@ -60,20 +63,41 @@ struct Chart {
     ChartModel model;
     std::unique_ptr<TimedView> view;
     int rebuilds = 0;
+    int width = kWidth;
+    int height = kHeight;
 
-    Chart() {
+    // `measurements` stored measurements of six curves each under the live ones.
+    explicit Chart(int w = kWidth, int h = kHeight, int measurements = 0) : width(w), height(h) {
         for (int i = 0; i < kSeriesCount; ++i) {
             model.addPoints(i, bench::NoisyCurve(i, kPoints));
             model.setLineWidth(i, 2);
             model.setLegendText(i, QStringLiteral("dBV"));
         }
+        std::vector<OverlayCurve> overlays;
+        for (int m = 0; m < measurements; ++m) {
+            for (int i = 0; i < kSeriesCount; ++i) {
+                // Noise of its own, in the band of its channel's live curve.
+                const int seed = i + kSeriesCount * (m + 1);
+                std::vector<QPointF> points = bench::NoisyCurve(seed, kPoints);
+                for (QPointF& p : points) {
+                    p.ry() += 30.0 * (i - seed) + 0.5 * (m - measurements / 2);
+                }
+                overlays.push_back({i, std::move(points), OverlayColour(m, false),
+                                    QStringLiteral("M%1 Ch%2").arg(m + 1).arg(i + 1),
+                                    QStringLiteral("dBV")});
+            }
+        }
+        model.setOverlays(std::move(overlays));
         model.bottom().zoom(10, 100000);
         model.left().zoom(-100, 100);
         view = std::make_unique<TimedView>(&model);
-        view->resize(kWidth, kHeight);
+        view->resize(width, height);
         view->show();
         view->sync();
         QCoreApplication::processEvents();
+        if (measurements > 0) {
+            return;
+        }
         // Two markers, so the panel is drawn too.
         view->tools()->pin(100);
         view->tools()->pin(3000);
@@ -106,9 +130,9 @@ struct Chart {
 Chart* chart = nullptr;
 
 // A sweep over the plot so every move lands on a new pixel column.
-QPoint sweep(std::int64_t i) {
+QPoint sweep(std::int64_t i, const Chart* on = chart) {
     const double f = 0.05 + 0.9 * double(i % 400) / 400;
-    return chart->plotPoint(f, 0.3 + 0.4 * f);
+    return on->plotPoint(f, 0.3 + 0.4 * f);
 }
 
 // Paints, their share of the view and their time per iteration, as counters.
@@ -121,7 +145,7 @@ struct PaintFigures {
         const double n = double(state.iterations());
         state.counters["paints"] = (chart->view->paints - paints) / n;
         state.counters["painted_share"] =
-            (chart->view->area - area) / n / (double(kWidth) * kHeight);
+            (chart->view->area - area) / n / (double(chart->width) * chart->height);
         state.counters["paint_ms"] = (chart->view->paintMs - ms) / n;
         state.counters["rebuilds"] = (chart->rebuilds - rebuilds) / n;
     }
@@ -243,6 +267,37 @@ void BM_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 
+// The twenty measurements at 2560 x 1440, made at the first of these benchmarks (the
+// chart of six curves is swapped out meanwhile, so the counters read this one).
+Chart* overlayChart() {
+    static Chart built(2560, 1440, 20);
+    return &built;
+}
+
+// A move until it is painted; the reading of 126 curves and the box's texts, and the
+// painting of the strips it changed, as counters.
+void BM_OverlayCursorMove(benchmark::State& state) {
+    Chart* const six = std::exchange(chart, overlayChart());
+    const PaintFigures figures;
+    double handlerMs = 0;
+    std::int64_t i = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        chart->move(sweep(i++));
+        handlerMs += double(timer.nsecsElapsed()) / 1e6;
+        chart->painted();
+    }
+    figures.report(state);
+    state.counters["handler_ms"] = handlerMs / double(state.iterations());
+    state.counters["readout_lines"] = double(chart->view->overlay()->readoutLines().size());
+    chart = six;
+}
+BENCHMARK(BM_OverlayCursorMove)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +314,7 @@ int main(int argc, char** argv) {
     const auto* wheel = recorder.find("BM_WheelStep");
     const auto* range = recorder.find("BM_RangeChange");
     const auto* repaint = recorder.find("BM_FullRepaint");
+    const auto* overlays = recorder.find("BM_OverlayCursorMove");
     if (move && handler && overlay && wheel && range && repaint) {
         auto counter = [](const benchmark::BenchmarkReporter::Run* run, const char* name) {
             const auto it = run->counters.find(name);
@@ -279,6 +335,19 @@ int main(int argc, char** argv) {
             "wheel %.3f ms, of which painting %.3f ms\n",
             wheel->GetAdjustedRealTime(), counter(wheel, "paint_ms"), range->GetAdjustedRealTime(),
             counter(range, "paint_ms"));
+    }
+    if (overlays != nullptr) {
+        const auto counter = [overlays](const char* name) {
+            const auto it = overlays->counters.find(name);
+            return it == overlays->counters.end() ? std::nan("") : double(it->second);
+        };
+        std::printf(
+            "mouse move over 20 measurements at 2560 x 1440, %.0f readout lines: %.3f ms wall, "
+            "%.3f ms CPU (target < 2 ms); reading %.3f ms, painting %.3f ms (%.1f %% of the "
+            "view)\n",
+            counter("readout_lines"), overlays->GetAdjustedRealTime(),
+            overlays->GetAdjustedCPUTime(), counter("handler_ms"), counter("paint_ms"),
+            100 * counter("painted_share"));
     }
     benchmark::Shutdown();
     chart = nullptr;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,6 +31,10 @@ constexpr QRgb kFailBadge = 0xFFB0141E;
 constexpr QRgb kNoteBadge = 0xFF5A5A5A;
 // A curve far outside the plot would ask the painter for lines millions of pixels long.
 constexpr double kFar = 1e5;
+// How far (in pixels) a band line may be drawn from its points: none of its pixels moves.
+constexpr double kStraightTolerance = 0.25;
+// How far beside its shapes' outlines a drawing may set pixels (rounding, the pen).
+constexpr int kReach = 2;
 
 bool sameScale(const PlotScale& a, const PlotScale& b) {
     auto same = [](const AxisScale& p, const AxisScale& q) {
@@ -87,6 +92,52 @@ std::vector<QPointF> mapLine(const Mapper& map, const std::vector<QPointF>& line
 bool sameBytes(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
+}
+
+// A run of a mapped line without the points that lie within `tolerance` pixels of the
+// straight line between the points kept around them: a band line is straight along log f,
+// cut into many pieces only so that a linear frequency axis shows its bend, and every
+// piece costs the dashed pen as much as a long one. One pass: the slopes from the last
+// kept point that keep every point since within the tolerance narrow to a sleeve, and a
+// point outside it keeps the one before.
+QPolygonF straightened(const QPolygonF& run, double tolerance) {
+    if (run.size() < 3) {
+        return run;
+    }
+    QPolygonF out;
+    out.reserve(run.size());
+    out << run.front();
+    QPointF anchor = run.front();
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 1; i < run.size(); ++i) {
+        const QPointF& p = run[i];
+        const double dx = p.x() - anchor.x();
+        const double slope = (p.y() - anchor.y()) / dx;
+        if (!(dx > 0) || slope < low || slope > high) {
+            // Not on a course every point since allows: the point before ends the piece.
+            if (run[i - 1] != anchor) {
+                out << run[i - 1];
+                anchor = run[i - 1];
+            }
+            low = -std::numeric_limits<double>::infinity();
+            high = std::numeric_limits<double>::infinity();
+            const double dx2 = p.x() - anchor.x();
+            if (!(dx2 > 0)) {
+                // Upright steps (and backward ones) are kept as they are.
+                out << p;
+                anchor = p;
+                continue;
+            }
+        }
+        const double d = p.x() - anchor.x();
+        low = std::max(low, (p.y() - tolerance - anchor.y()) / d);
+        high = std::min(high, (p.y() + tolerance - anchor.y()) / d);
+    }
+    if (out.back() != run.back()) {
+        out << run.back();
+    }
+    return out;
 }
 
 // The runs of drawable points of a mapped line.
@@ -179,7 +230,10 @@ std::vector<QPolygonF> fillBetween(const std::vector<QPointF>& upper,
 class LimitsItem : public QGraphicsItem {
   public:
     LimitsItem(QGraphicsItem* parent, std::function<PlotScale()> scale)
-        : QGraphicsItem(parent), scale_(std::move(scale)) {}
+        : QGraphicsItem(parent), scale_(std::move(scale)) {
+        // A repaint of part of the chart (a readout's legend, the badge) copies that part.
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    }
     void setPicture(std::shared_ptr<const LimitsPicture> picture) {
         // A readout judged anew mostly keeps its band: laid out again only when it changed.
         const bool same = picture && picture_ && drawsSame(*picture_, *picture);
@@ -191,12 +245,17 @@ class LimitsItem : public QGraphicsItem {
         }
     }
     void setPlot(const QRectF& plot) {
+        // The chart reports its plot area after every rebuild; only a real change lays out
+        // (and draws) again.
+        if (plot == plot_) {
+            return;
+        }
         prepareGeometryChange();
         plot_ = plot;
         stale_ = true;
     }
     QRectF boundingRect() const override { return plot_; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
         if (!picture_) {
             return;
         }
@@ -227,18 +286,39 @@ class LimitsItem : public QGraphicsItem {
             if (cache.image.isNull() || cache.rect != device || cache.transform != t) {
                 cache.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
                 cache.image.fill(Qt::transparent);
-                QPainter into(&cache.image);
-                into.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
-                into.setClipRect(s.plot);
-                into.setRenderHint(QPainter::Antialiasing, false);
-                draw(into);
+                const QTransform toImage =
+                    t * QTransform::fromTranslate(-device.left(), -device.top());
+                cache.used = QRect();
+                if (!drawPixels(cache.image, toImage, s, cache.used)) {
+                    QPainter into(&cache.image);
+                    into.setTransform(toImage);
+                    into.setClipRect(s.plot);
+                    into.setRenderHint(QPainter::Antialiasing, false);
+                    draw(into);
+                    const QRectF drawn = extent();
+                    cache.used = drawn.isNull() ? cache.image.rect()
+                                                : toImage.mapRect(drawn).toAlignedRect().adjusted(
+                                                      -kReach, -kReach, kReach, kReach);
+                }
+                cache.used &= cache.image.rect();
                 cache.rect = device;
                 cache.transform = t;
             }
-            painter->save();
-            painter->resetTransform();
-            painter->drawImage(device.topLeft(), cache.image);
-            painter->restore();
+            // Only what holds pixels of the item and needs painting: most of the picture
+            // is clear, and blending all of it is the dear part of a repaint.
+            QRect part = cache.used;
+            if (option != nullptr) {
+                part &= t.mapRect(option->exposedRect)
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1)
+                            .translated(-device.topLeft());
+            }
+            if (!part.isEmpty()) {
+                painter->save();
+                painter->resetTransform();
+                painter->drawImage(device.topLeft() + part.topLeft(), cache.image, part);
+                painter->restore();
+            }
             return;
         }
         painter->save();
@@ -253,6 +333,15 @@ class LimitsItem : public QGraphicsItem {
     virtual bool drawsSame(const LimitsPicture& a, const LimitsPicture& b) const = 0;
     virtual void layOut(const PlotScale& s) = 0;
     virtual void draw(QPainter& painter) const = 0;
+    // Sets the item's pixels in `image` (device pixels mapped by `toImage`, a scale and a
+    // translation) itself, without a painter; false leaves them to draw().
+    // `used` receives the pixels set (in the image), or stays null for all of it.
+    virtual bool drawPixels(QImage& /*image*/, const QTransform& /*toImage*/,
+                            const PlotScale& /*s*/, QRect& /*used*/) const {
+        return false;
+    }
+    // What draw() covers, in the item's coordinates, once laid out; null: unknown.
+    virtual QRectF extent() const { return {}; }
     const LimitsPicture& picture() const { return *picture_; }
 
   private:
@@ -265,6 +354,7 @@ class LimitsItem : public QGraphicsItem {
     struct Cache {
         QImage image;
         QRect rect;
+        QRect used;  // the image's pixels that may be set
         QTransform transform;
     };
     std::array<Cache, 2> caches_;  // the last used first
@@ -282,9 +372,11 @@ class LimitsLayer::Under : public LimitsItem {
                                      sameBytes(p.lower, q.lower);
                           });
     }
+    QRectF extent() const override { return extent_; }
     void layOut(const PlotScale& s) override {
         fills_.clear();
         lines_.clear();
+        extent_ = QRectF();
         const Mapper map(s);
         for (const LimitsPicture::Band& band : picture().bands) {
             const std::vector<QPointF> upper = mapLine(map, band.upper, band.secondAxis);
@@ -293,9 +385,14 @@ class LimitsLayer::Under : public LimitsItem {
                 fills_.push_back(std::move(shape));
             }
             for (const auto* line : {&upper, &lower}) {
-                for (QPolygonF& run : runsOf(*line)) {
-                    lines_.push_back(std::move(run));
+                for (const QPolygonF& run : runsOf(*line)) {
+                    lines_.push_back(straightened(run, kStraightTolerance));
                 }
+            }
+        }
+        for (const auto* shapes : {&fills_, &lines_}) {
+            for (const QPolygonF& shape : *shapes) {
+                extent_ |= shape.boundingRect();
             }
         }
     }
@@ -317,6 +414,7 @@ class LimitsLayer::Under : public LimitsItem {
   private:
     std::vector<QPolygonF> fills_;
     std::vector<QPolygonF> lines_;
+    QRectF extent_;
 };
 
 class LimitsLayer::Over : public LimitsItem {
@@ -330,41 +428,82 @@ class LimitsLayer::Over : public LimitsItem {
                               return p.secondAxis == q.secondAxis && sameBytes(p.points, q.points);
                           });
     }
-    void layOut(const PlotScale& s) override {
-        stretches_.clear();
-        const Mapper map(s);
+    void layOut(const PlotScale& s) override { scale_ = s; }
+    // On a raster picture as the curve layer draws the curves: the pixel columns a wide
+    // aliased pen lights, set straight; the path stroker a wide pen goes through costs
+    // milliseconds for a few stretches.
+    bool drawPixels(QImage& image, const QTransform& toImage, const PlotScale& s,
+                    QRect& used) const override {
+        if (s.y.log || s.y2.log || image.depth() != 32) {
+            return false;
+        }
+        const QRectF plot = toImage.mapRect(s.plot);
+        const QRect clip = plot.toAlignedRect() & image.rect();
+        const int width = std::max(1, static_cast<int>(std::lround(kFailWidth * toImage.m11())));
+        const Fraction x(s.x);
         for (const LimitsPicture::Stretch& stretch : picture().failing) {
-            // A long stretch keeps the lowest and highest point of each pixel column.
-            const QList<QPointF> reduced =
-                ReducedCurve(stretch.points, s.x, s.plot.left(), s.plot.width(), kFailWidth);
-            std::vector<QPointF> points(reduced.begin(), reduced.end());
-            QPolygonF mapped;
-            for (const QPointF& p : mapLine(map, points, stretch.secondAxis)) {
-                if (!std::isnan(p.y())) {
-                    mapped << p;
+            // The stretch's columns (its points ascend) and as far beside them as the pen
+            // reaches.
+            auto drawable = [&s](const QPointF& p) {
+                return std::isfinite(p.x()) && std::isfinite(p.y()) && (!s.x.log || p.x() > 0);
+            };
+            const auto first = std::find_if(stretch.points.begin(), stretch.points.end(), drawable);
+            const auto last =
+                std::find_if(stretch.points.rbegin(), stretch.points.rend(), drawable);
+            if (first == stretch.points.end()) {
+                continue;
+            }
+            const double from = plot.left() + x(first->x()) * plot.width();
+            const double to = plot.left() + x(last->x()) * plot.width();
+            if (!(from <= to)) {
+                continue;
+            }
+            const double left = std::max(from - width, static_cast<double>(clip.left()));
+            const double right = std::min(to + width, static_cast<double>(clip.right()));
+            if (left > right) {
+                continue;
+            }
+            const int column = static_cast<int>(std::floor(left));
+            const int columns = static_cast<int>(std::ceil(right)) - column + 1;
+            const std::vector<ColumnSpan> spans = CurveColumns(
+                stretch.points, s.x, stretch.secondAxis ? s.y2 : s.y, plot, width, column, columns);
+            PaintColumns(image, QPoint(0, 0), spans, column, kFailColour, clip);
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                if (!spans[i].empty()) {
+                    used |= QRect(column + static_cast<int>(i), spans[i].top, 1,
+                                  spans[i].bottom - spans[i].top + 1);
                 }
             }
-            if (!mapped.isEmpty()) {
-                stretches_.push_back(std::move(mapped));
-            }
         }
+        return true;
     }
     void draw(QPainter& painter) const override {
         QPen pen(QColor::fromRgba(kFailColour), kFailWidth);
         pen.setCapStyle(Qt::SquareCap);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
-        for (const QPolygonF& stretch : stretches_) {
-            if (stretch.size() == 1) {
-                painter.drawPoint(stretch.front());
-            } else {
-                painter.drawPolyline(stretch);
+        const Mapper map(scale_);
+        for (const LimitsPicture::Stretch& stretch : picture().failing) {
+            // A long stretch keeps the lowest and highest point of each pixel column.
+            const QList<QPointF> reduced = ReducedCurve(
+                stretch.points, scale_.x, scale_.plot.left(), scale_.plot.width(), kFailWidth);
+            QPolygonF mapped;
+            for (const QPointF& p : reduced) {
+                const QPointF q = map(p, stretch.secondAxis);
+                if (!std::isnan(q.y())) {
+                    mapped << q;
+                }
+            }
+            if (mapped.size() == 1) {
+                painter.drawPoint(mapped.front());
+            } else if (!mapped.isEmpty()) {
+                painter.drawPolyline(mapped);
             }
         }
     }
 
   private:
-    std::vector<QPolygonF> stretches_;
+    PlotScale scale_;
 };
 
 class LimitsLayer::BadgeItem : public QGraphicsItem {
@@ -374,6 +513,9 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
         font_.setBold(true);
     }
     void set(Badge kind, const QString& text) {
+        if (kind == kind_ && (kind == Badge::None ? text_.isEmpty() : text == text_)) {
+            return;  // a readout judged as the one before repaints nothing here
+        }
         prepareGeometryChange();
         kind_ = kind;
         text_ = kind == Badge::None ? QString() : text;

@@ -8,15 +8,19 @@
 // session file (in a temporary data folder), so the difference is what recording costs it,
 // and then recording with a limits file loaded: the six curves judged after each readout,
 // the band, the failing stretches and the badge drawn, the verdict kept with the
-// measurement. CPU time of the window's thread and of the process is kept beside the wall
-// time, which a loaded machine stretches.
+// measurement; there each readout's curves carry a little noise of their own, so that, as
+// on an instrument, every click brings curves other than those judged before it. CPU time
+// of the window's thread and of the process is kept beside the wall time, which a loaded
+// machine stretches.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -219,6 +223,37 @@ LimitSet RigLimits() {
     return set;
 }
 
+// The rig's six lines with a little noise of their own, as an instrument's readouts differ
+// from one another: the same length, so the floor's exchanges still match them.
+std::vector<std::string> NoisyLines(int variant) {
+    std::vector<std::string> lines;
+    const int n = sim::Model::kMaxPoints;
+    for (int channel = 1; channel <= kSeriesCount; ++channel) {
+        std::string line;
+        line.reserve(static_cast<std::size_t>(n) * 21);
+        for (int i = 0; i < n; ++i) {
+            const double x = std::min(99999.0, std::pow(10.0, 5.0 * i / (n - 1)));
+            const int digits = static_cast<int>(std::floor(std::log10(x))) + 1;
+            line += bench::Fixed(x, 7, 6 - digits);
+            line += ';';
+            const double y = -55 + 40 * std::sin(i * 0.003 + channel) - 3 * channel +
+                             0.2 * std::sin(i * 0.37 + 1.3 * variant + channel);
+            line += bench::Fixed(y, 12, std::fabs(y) >= 10 ? 8 : 9);
+            line += ';';
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Lets the simulator answer the next readout with `lines`.
+void Answer(const std::vector<std::string>& lines) {
+    for (int channel = 1; channel <= kSeriesCount; ++channel) {
+        setup->server->setOverride(cmd::Meas(channel).toStdString(),
+                                   lines[static_cast<std::size_t>(channel - 1)] + "\r\n");
+    }
+}
+
 // One click, measured as ReadAll() measures it: its time above the floor and the CPU
 // time of the window's thread and of the process. False when it did not read six curves.
 struct Click {
@@ -252,6 +287,9 @@ void BM_ReadAllChannelsLimits(benchmark::State& state) {
     const QString path = setup->dir.filePath(QStringLiteral("bench-limits.json"));
     WriteLimitsFile(RigLimits(), path);
     Session& session = RecordingSession();
+    // Every click reads curves other than those judged before it, as on an instrument;
+    // otherwise the judgement would find nothing changed.
+    const std::array<std::vector<std::string>, 2> noisy{NoisyLines(0), NoisyLines(1)};
     Click without;
     Click with;
     double aboveMs = 0;
@@ -261,9 +299,11 @@ void BM_ReadAllChannelsLimits(benchmark::State& state) {
     for (auto _ : state) {
         limits.popClearLimitsClick();
         QCoreApplication::processEvents();
+        Answer(noisy[0]);
         const bool plain = MeasureClick(without) && !limits.limits();
         limits.loadFile(path);
         QCoreApplication::processEvents();
+        Answer(noisy[1]);
         if (!plain || !MeasureClick(with)) {
             state.SkipWithError("a readout did not deliver six full curves");
             return;
@@ -275,6 +315,10 @@ void BM_ReadAllChannelsLimits(benchmark::State& state) {
         addedProcessCpuMs += with.processCpuMs - without.processCpuMs;
     }
     session.sync();
+    for (int channel = 1; channel <= kSeriesCount; ++channel) {
+        setup->server->setOverride(cmd::Meas(channel).toStdString(),
+                                   bench::FullLengthLine(channel) + "\r\n");
+    }
     const LimitsPicture* picture = limits.picture();
     if (!limits.limits() || picture == nullptr || picture->checkedChannels != kSeriesCount ||
         picture->failing.empty() || !limits.badgeText().startsWith(QStringLiteral("FAIL")) ||

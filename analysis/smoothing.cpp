@@ -238,7 +238,7 @@ ORVR_INLINE void PiecePass(std::size_t m, const double* __restrict u, const doub
         const double width = u[k + 1] - u[k];
         const double change = e[k + 1] - e[k];
         const double inverse = 1 / width;
-        const double iw = (width > 0) & (inverse <= DBL_MAX) ? inverse : 0;
+        const double iw = ((width > 0) & (inverse <= DBL_MAX)) ? inverse : 0;
         invW[k] = iw;
         slope[k] = change * iw;
         if constexpr (Level) {
@@ -393,7 +393,7 @@ ORVR_INLINE void LocatePass(const Work& w, double quiet) {
                                 q * (0.5 * (std::fabs(last.e) + std::fabs(e1)));
             const double sum = tail + runs + head;
             const double mean = w.ref * (sum / (x1 - x0));
-            w.y[j] = !(x0 < x1) ? HUGE_VAL : (size > quiet) & (sum == sum) ? mean : kNan;
+            w.y[j] = !(x0 < x1) ? HUGE_VAL : ((size > quiet) & (sum == sum)) ? mean : kNan;
         }
     }
 }
@@ -434,8 +434,15 @@ ORVR_INLINE void SmoothPasses(const Work& w) {
 __attribute__((target("avx2,fma"))) void SmoothAvx2(const Work& w, bool level) {
     level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
 }
-__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"))) void
-SmoothAvx512(const Work& w, bool level) {
+// GCC takes 256 bits at a time unless told otherwise, clang by an attribute of its own.
+#if defined(__clang__)
+#define ORVR_TARGET_512 \
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma"), min_vector_width(512)))
+#else
+#define ORVR_TARGET_512 \
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512")))
+#endif
+ORVR_TARGET_512 void SmoothAvx512(const Work& w, bool level) {
     level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
 }
 __attribute__((target("avx2,fma"))) bool TakeAvx2(std::size_t n, const QPointF* points, double* x,

@@ -186,6 +186,7 @@ const ChartOverlay::TextPiece& ChartOverlay::namePiece(const CursorReader::Line&
 void ChartOverlay::refresh() {
     stale_ = false;
     picture_.valid = false;
+    panelPicture_.valid = false;
     names_.clear();
     if (ChartModel* model = tools_ ? tools_->model() : nullptr) {
         reader_.setCurves(*model);
@@ -342,36 +343,19 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     };
 
     if (!table_.rows.empty() && exposed.intersects(withOutline(panelRect_))) {
-        box(panelRect_);
-        qreal labels = 0;
-        for (const MarkerTable::Row& row : table_.rows) {
-            labels = std::max(labels, metrics.horizontalAdvance(row.label));
-        }
-        auto drawRow = [&](qreal y, const QString& label, const QColor& labelInk,
-                           const std::function<QString(std::size_t)>& cell, bool header) {
-            painter->setPen(labelInk);
-            painter->drawText(QRectF(panelRect_.left() + kPad, y, labels, line),
-                              Qt::AlignLeft | Qt::AlignVCenter, label);
-            qreal x = panelRect_.left() + kPad + labels;
-            for (std::size_t c = 0; c < table_.columns.size(); ++c) {
-                x += kColumnGap;
-                const QColor ink =
-                    header || c > 0 ? QColor::fromRgba(table_.columns[c].argb) : labelInk;
-                painter->setPen(ink);
-                painter->drawText(QRectF(x, y, columnWidths_[c], line),
-                                  Qt::AlignRight | Qt::AlignVCenter, cell(c));
-                x += columnWidths_[c];
-            }
-        };
-        qreal y = panelRect_.top() + kPad;
-        drawRow(
-            y, QString(), kMarkerInk, [this](std::size_t c) { return table_.columns[c].header; },
-            true);
-        for (const MarkerTable::Row& row : table_.rows) {
-            y += line;
-            drawRow(
-                y, row.label, row.difference ? kDifferenceInk : kMarkerInk,
-                [&row](std::size_t c) { return row.cells.value(qsizetype(c)); }, false);
+        const QPaintEngine* engine = painter->paintEngine();
+        const QTransform device = painter->deviceTransform();
+        if (engine != nullptr && engine->type() == QPaintEngine::Raster &&
+            preparePanelPicture(device)) {
+            const QRectF source(0, 0, panelPicture_.image.width(), panelPicture_.image.height());
+            painter->drawImage(
+                QRectF(panelPicture_.box.topLeft(), source.size() / panelPicture_.scale),
+                panelPicture_.image, source);
+            painter->setPen(cosmetic(kBoxEdge));
+            painter->drawRect(panelPicture_.box);
+        } else {
+            box(panelRect_);
+            drawPanel(*painter, panelRect_.topLeft());
         }
     }
 
@@ -400,6 +384,77 @@ void ChartOverlay::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         }
     }
     painter->restore();
+}
+
+void ChartOverlay::drawPanel(QPainter& painter, QPointF corner) const {
+    const QFontMetricsF metrics(font_);
+    const qreal line = lineSpacing_;
+    qreal labels = 0;
+    for (const MarkerTable::Row& row : table_.rows) {
+        labels = std::max(labels, metrics.horizontalAdvance(row.label));
+    }
+    // Rows below the plot are never seen.
+    const qreal bottom = corner.y() + (plot_.bottom() - panelRect_.top());
+    auto drawRow = [&](qreal y, const QString& label, const QColor& labelInk,
+                       const std::function<QString(std::size_t)>& cell, bool header) {
+        painter.setPen(labelInk);
+        painter.drawText(QRectF(corner.x() + kPad, y, labels, line),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
+        qreal x = corner.x() + kPad + labels;
+        for (std::size_t c = 0; c < table_.columns.size(); ++c) {
+            x += kColumnGap;
+            const QColor ink =
+                header || c > 0 ? QColor::fromRgba(table_.columns[c].argb) : labelInk;
+            painter.setPen(ink);
+            painter.drawText(QRectF(x, y, columnWidths_[c], line),
+                             Qt::AlignRight | Qt::AlignVCenter, cell(c));
+            x += columnWidths_[c];
+        }
+    };
+    qreal y = corner.y() + kPad;
+    drawRow(
+        y, QString(), kMarkerInk, [this](std::size_t c) { return table_.columns[c].header; }, true);
+    for (const MarkerTable::Row& row : table_.rows) {
+        y += line;
+        if (y >= bottom) {
+            break;
+        }
+        drawRow(
+            y, row.label, row.difference ? kDifferenceInk : kMarkerInk,
+            [&row](std::size_t c) { return row.cells.value(qsizetype(c)); }, false);
+    }
+}
+
+bool ChartOverlay::preparePanelPicture(const QTransform& device) {
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) ||
+        device.m11() != device.m22()) {
+        return false;
+    }
+    const qreal scale = device.m11();
+    // On whole device pixels, as the readout box's picture.
+    const QPointF corner = device.map(panelRect_.topLeft());
+    const QPoint origin(qRound(corner.x()), qRound(corner.y()));
+    const qreal shown = std::min(panelRect_.bottom(), plot_.bottom()) - panelRect_.top();
+    const QSize size(qRound(corner.x() + panelRect_.width() * scale) - origin.x(),
+                     std::max(1, qRound(corner.y() + shown * scale) - origin.y()));
+    panelPicture_.box =
+        QRectF(device.inverted().map(QPointF(origin)),
+               QSizeF(size.width(), qRound(corner.y() + panelRect_.height() * scale) - origin.y()) /
+                   scale);
+    // What the panel lists changes with the markers and the curves, not with the cursor,
+    // which only moves it from one corner to the other.
+    if (panelPicture_.valid && panelPicture_.scale == scale && panelPicture_.image.size() == size) {
+        return true;
+    }
+    panelPicture_.scale = scale;
+    panelPicture_.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    panelPicture_.image.fill(kBoxFill);
+    QPainter painter(&panelPicture_.image);
+    painter.setFont(font_);
+    painter.setTransform(QTransform::fromScale(scale, scale));
+    drawPanel(painter, QPointF());
+    panelPicture_.valid = true;
+    return true;
 }
 
 qreal ChartOverlay::slotTop(std::size_t line) const {

@@ -81,6 +81,18 @@ class ChartOverlay : public QGraphicsObject {
         std::vector<QString> units;
         bool valid = false;
     };
+    // The marker panel as drawn for a raster device, laid out again when what it lists
+    // changes: drawing a hundred rows of texts at each move it is touched by the
+    // cursor's repaint cost several milliseconds.
+    struct PanelPicture {
+        QImage image;  // the part inside the plot
+        qreal scale = 0;
+        QRectF box;  // on whole device pixels
+        bool valid = false;
+    };
+    bool preparePanelPicture(const QTransform& device);
+    // The panel's rows, the panel's corner at `corner`.
+    void drawPanel(QPainter& painter, QPointF corner) const;
     // Brings the picture up to the current readout; false where it cannot stand for the
     // box (a device transform other than an upright scale).
     bool preparePicture(const QTransform& device);
@@ -108,6 +120,7 @@ class ChartOverlay : public QGraphicsObject {
     qreal textHeight_ = 0;
     QRectF readoutRect_;
     BoxPicture picture_;
+    PanelPicture panelPicture_;
     MarkerTable table_;
     std::vector<qreal> columnWidths_;
     QRectF panelRect_;

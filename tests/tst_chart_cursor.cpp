@@ -11,6 +11,7 @@
 
 #include "chart/chartmodel.h"
 #include "chart/chartoverlay.h"
+#include "chart/charttools.h"
 #include "chart/chartview.h"
 #include "chart/readout.h"
 #include "support/chartinput.h"
@@ -134,6 +135,7 @@ class ChartCursorTest : public QObject {
     void repaintsLeaveNothingBehind();
     void keptBoxEqualsOneDrawnAfresh();
     void boxShowsChangedCurves();
+    void markerPanelFollowsMarkersAndCursor();
 };
 
 void ChartCursorTest::readerWalksAsASearchFinds_data() {
@@ -311,6 +313,31 @@ void ChartCursorTest::boxShowsChangedCurves() {
     QCOMPARE(rig.view->overlay()->readoutLines(), moved.view->overlay()->readoutLines());
     QVERIFY(rig.view->overlay()->readoutLines() != before);
     QCOMPARE(differing(rig.shown(), moved.drawnAfresh()), 0);
+}
+
+void ChartCursorTest::markerPanelFollowsMarkersAndCursor() {
+    // A column per curve: wider than the plot.
+    Rig rig(6);
+    const int moved = rig.view->tools()->pin(100);
+    rig.view->tools()->pin(3000);
+    rig.hover(0.6, 0.5);
+    QCOMPARE(rig.view->overlay()->markerTable().rows.size(), std::size_t(3));  // with A - B
+    QCOMPARE(differing(rig.shown(), rig.drawnAfresh()), 0);
+    // Over the panel, which steps aside to the other corner, and back.
+    for (const QPointF& at : {QPointF(0.05, 0.1), QPointF(0.06, 0.15), QPointF(0.5, 0.5)}) {
+        rig.hover(at.x(), at.y());
+        QCOMPARE(differing(rig.shown(), rig.drawnAfresh()), 0);
+    }
+    // A marker moved a little: the same rows and columns with other values, as a panel
+    // drawn afresh lists them.
+    rig.view->tools()->unpin(moved);
+    rig.view->tools()->pin(103);
+    rig.hover(0.52, 0.5);
+    Rig fresh(6);
+    fresh.view->tools()->pin(103);
+    fresh.view->tools()->pin(3000);
+    fresh.hover(0.52, 0.5);
+    QCOMPARE(differing(rig.shown(), fresh.drawnAfresh()), 0);
 }
 
 QTEST_MAIN(ChartCursorTest)

@@ -269,15 +269,25 @@ BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 
 // The twenty measurements at 2560 x 1440, made at the first of these benchmarks (the
 // chart of six curves is swapped out meanwhile, so the counters read this one).
+std::unique_ptr<Chart> overlaysShown;  // gone before the application, in main()
+
 Chart* overlayChart() {
-    static Chart built(2560, 1440, 20);
-    return &built;
+    if (!overlaysShown) {
+        overlaysShown = std::make_unique<Chart>(2560, 1440, 20);
+    }
+    return overlaysShown.get();
 }
 
 // A move until it is painted; the reading of 126 curves and the box's texts, and the
-// painting of the strips it changed, as counters.
-void BM_OverlayCursorMove(benchmark::State& state) {
+// painting of the strips it changed, as counters. With markers: two pinned, their panel
+// listing all 126 curves down the plot's left side.
+void OverlayCursorMove(benchmark::State& state, bool markers) {
     Chart* const six = std::exchange(chart, overlayChart());
+    std::vector<int> pinned;
+    if (markers) {
+        pinned = {chart->view->tools()->pin(100), chart->view->tools()->pin(3000)};
+        chart->painted();
+    }
     const PaintFigures figures;
     double handlerMs = 0;
     std::int64_t i = 0;
@@ -291,9 +301,24 @@ void BM_OverlayCursorMove(benchmark::State& state) {
     figures.report(state);
     state.counters["handler_ms"] = handlerMs / double(state.iterations());
     state.counters["readout_lines"] = double(chart->view->overlay()->readoutLines().size());
+    for (int slot : pinned) {
+        chart->view->tools()->unpin(slot);
+    }
+    chart->painted();
     chart = six;
 }
+void BM_OverlayCursorMove(benchmark::State& state) {
+    OverlayCursorMove(state, false);
+}
 BENCHMARK(BM_OverlayCursorMove)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OverlayCursorMoveMarkers(benchmark::State& state) {
+    OverlayCursorMove(state, true);
+}
+BENCHMARK(BM_OverlayCursorMoveMarkers)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -336,20 +361,25 @@ int main(int argc, char** argv) {
             wheel->GetAdjustedRealTime(), counter(wheel, "paint_ms"), range->GetAdjustedRealTime(),
             counter(range, "paint_ms"));
     }
-    if (overlays != nullptr) {
-        const auto counter = [overlays](const char* name) {
-            const auto it = overlays->counters.find(name);
-            return it == overlays->counters.end() ? std::nan("") : double(it->second);
+    for (const char* name : {"BM_OverlayCursorMove", "BM_OverlayCursorMoveMarkers"}) {
+        const auto* run = recorder.find(name);
+        if (run == nullptr) {
+            continue;
+        }
+        const auto counter = [run](const char* counterName) {
+            const auto it = run->counters.find(counterName);
+            return it == run->counters.end() ? std::nan("") : double(it->second);
         };
         std::printf(
-            "mouse move over 20 measurements at 2560 x 1440, %.0f readout lines: %.3f ms wall, "
-            "%.3f ms CPU (target < 2 ms); reading %.3f ms, painting %.3f ms (%.1f %% of the "
-            "view)\n",
-            counter("readout_lines"), overlays->GetAdjustedRealTime(),
-            overlays->GetAdjustedCPUTime(), counter("handler_ms"), counter("paint_ms"),
-            100 * counter("painted_share"));
+            "mouse move over 20 measurements at 2560 x 1440%s, %.0f readout lines: %.3f ms "
+            "wall, %.3f ms CPU (target < 2 ms); reading %.3f ms, painting %.3f ms (%.1f %% of "
+            "the view)\n",
+            run == overlays ? "" : ", two markers", counter("readout_lines"),
+            run->GetAdjustedRealTime(), run->GetAdjustedCPUTime(), counter("handler_ms"),
+            counter("paint_ms"), 100 * counter("painted_share"));
     }
     benchmark::Shutdown();
+    overlaysShown.reset();
     chart = nullptr;
     return 0;
 }

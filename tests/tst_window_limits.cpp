@@ -23,6 +23,7 @@
 #include "chart/chartview.h"
 #include "chart/limitslayer.h"
 #include "lang/texts.h"
+#include "link/commands.h"
 #include "store/measurementmodel.h"
 #include "store/session.h"
 #include "support/formrig.h"
@@ -135,6 +136,7 @@ class WindowLimits : public QObject {
   private slots:
     void limitsOnTheChart();
     void limitsAtStart();
+    void readoutJudgedWhenWhole();
     void learnFromSelected();
     void curveMathMakesMeasurements();
     void curveMathRefusals();
@@ -284,6 +286,40 @@ void WindowLimits::limitsAtStart() {
     QVERIFY(!form->limitsDesk().limits());
     QCOMPARE(rig.dialogs->infos.size(), 1);
     QVERIFY(rig.dialogs->infos.front().contains(QStringLiteral("limits.json")));
+}
+
+void WindowLimits::readoutJudgedWhenWhole() {
+    // Not recording: no verdict to keep, so the readout's judgement is the one asked for
+    // while it put its curves in, made once the click's handler is done.
+    Rig rig;
+    QTemporaryDir data;
+    auto form = limitsForm(rig, QString());
+    TForm1& f = *form;
+    LimitsDesk& limits = f.limitsDesk();
+    f.sbOrvLeseAlleKanaeleClick();
+    settle();
+    const std::vector<QPointF> curve = f.chart().drawnPoints(0);
+    const auto [lo, hi] = valueRange(curve);
+    limits.loadFile(writeFlatLimits(data.filePath(QStringLiteral("pass.json")), curve,
+                                    f.chart().unit(0), lo - 5, hi + 5));
+    QCOMPARE(limits.badgeText(), QStringLiteral("PASS"));
+
+    // The instrument's next curve on channel 1 lies far above the band.
+    QByteArray line;
+    for (const QPointF& p : curve) {
+        line += QByteArray::number(p.x(), 'f', 3) + ';' + QByteArray::number(p.y() + 1000, 'f', 3) +
+                ';';
+    }
+    rig.server->setOverride(cmd::Meas(1).toStdString(), line.toStdString() + "\r\n");
+    f.sbOrvLeseAlleKanaeleClick();
+    // Judged when the handler returned, with no event processed since.
+    QVERIFY2(limits.badgeText().startsWith(QStringLiteral("FAIL Ch1 ")),
+             qPrintable(limits.badgeText()));
+    const LimitsPicture* judged = limits.picture();
+    QCOMPARE(judged->failingPoints, static_cast<int>(curve.size()));
+    settle();  // and not again afterwards
+    QCOMPARE(limits.picture(), judged);
+    QVERIFY(rig.dialogs->infos.isEmpty() && rig.dialogs->errors.isEmpty());
 }
 
 void WindowLimits::learnFromSelected() {

@@ -138,7 +138,9 @@ void ChartOverlay::updateCursorParts() {
             // Numbers and units laid out apart: the numbers of a range recur on every
             // curve, where whole values of a hundred curves would not fit what is kept.
             valuePieces_[i] = textPiece(lines[i].value);
-            unitPieces_[i] = lines[i].unit.isEmpty() ? TextPiece{} : textPiece(lines[i].unit);
+            unitPieces_[i] = lines[i].unit.isEmpty() ? TextPiece{}
+                             : lines[i].curve < 0    ? textPiece(lines[i].unit)
+                                                     : unitPiece(lines[i]);
             width = std::max(width, nameWidths_[i] + valuePieces_[i].width + unitPieces_[i].width);
         }
         readoutRect_ = placeReadout(
@@ -150,9 +152,9 @@ void ChartOverlay::updateCursorParts() {
 }
 
 const ChartOverlay::TextPiece& ChartOverlay::textPiece(const QString& text) {
-    auto found = pieces_.constFind(text);
-    if (found != pieces_.constEnd()) {
-        return *found;
+    const auto found = pieces_.find(text);
+    if (found != pieces_.end()) {
+        return found->second;
     }
     // Values at a tenth over a plot's range are a few thousand texts; past that they are
     // no longer worth keeping.
@@ -166,7 +168,7 @@ const ChartOverlay::TextPiece& ChartOverlay::textPiece(const QString& text) {
     piece.text.setPerformanceHint(QStaticText::AggressiveCaching);
     piece.text.prepare(QTransform(), font_);
     piece.width = QFontMetricsF(font_).horizontalAdvance(text);
-    return *pieces_.insert(text, std::move(piece));
+    return pieces_.emplace(text, std::move(piece)).first->second;
 }
 
 const ChartOverlay::TextPiece& ChartOverlay::namePiece(const CursorReader::Line& line) {
@@ -183,11 +185,34 @@ const ChartOverlay::TextPiece& ChartOverlay::namePiece(const CursorReader::Line&
     return *piece;
 }
 
+const ChartOverlay::TextPiece& ChartOverlay::unitPiece(const CursorReader::Line& line) {
+    const auto curve = static_cast<std::size_t>(line.curve);
+    if (curve >= units_.size()) {
+        units_.resize(curve + 1);
+    }
+    std::optional<TextPiece>& piece = units_[curve];
+    if (!piece) {
+        piece = textPiece(line.unit);
+    }
+    return *piece;
+}
+
+std::size_t ChartOverlay::TextHash::operator()(const QString& text) const {
+    // FNV-1a over the UTF-16 units: a readout's texts are a few characters long, for which
+    // QHash's seeded hash cost more than the rest of a lookup.
+    std::size_t h = 14695981039346656037ULL;
+    for (const QChar c : text) {
+        h = (h ^ c.unicode()) * 1099511628211ULL;
+    }
+    return h;
+}
+
 void ChartOverlay::refresh() {
     stale_ = false;
     picture_.valid = false;
     panelPicture_.valid = false;
     names_.clear();
+    units_.clear();
     if (ChartModel* model = tools_ ? tools_->model() : nullptr) {
         reader_.setCurves(*model);
     }

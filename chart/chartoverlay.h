@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QGraphicsObject>
-#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QStaticText>
@@ -10,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "markers.h"
 #include "navigation.h"
@@ -65,6 +65,8 @@ class ChartOverlay : public QGraphicsObject {
     const TextPiece& textPiece(const QString& text);
     // A line's name with the gap after it, laid out once per set of curves.
     const TextPiece& namePiece(const CursorReader::Line& line);
+    // What follows a curve's number, laid out once per set of curves.
+    const TextPiece& unitPiece(const CursorReader::Line& line);
     // The readout box's fill and texts as last drawn for a raster device. From move to
     // move the names stay and only the values that changed are drawn again; a paint copies
     // it in one piece. Filling a translucent box of a hundred lines, which the raster
@@ -111,8 +113,12 @@ class ChartOverlay : public QGraphicsObject {
     bool stale_ = true;
     CursorReader reader_;
     bool readoutShown_ = false;  // reader_'s lines are the box's: there is a cursor
-    QHash<QString, TextPiece> pieces_;
+    struct TextHash {
+        std::size_t operator()(const QString& text) const;
+    };
+    std::unordered_map<QString, TextPiece, TextHash> pieces_;
     std::vector<std::optional<TextPiece>> names_;  // per shown curve
+    std::vector<std::optional<TextPiece>> units_;  // per shown curve
     std::vector<qreal> nameWidths_;                // per line, the name with its gap
     std::vector<TextPiece> valuePieces_;           // per line, its number
     std::vector<TextPiece> unitPieces_;            // per line, what follows it

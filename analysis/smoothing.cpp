@@ -593,7 +593,8 @@ bool usable(const QPointF& p) {
 std::vector<QPointF> SmoothAlong(const std::vector<QPointF>& points, const double* log2x,
                                  Smoothing s, bool level) {
     std::vector<QPointF> out = points;
-    if (s.isNone() || points.empty()) {
+    // The walks count in 32 bits, far beyond any curve the program meets.
+    if (s.isNone() || points.empty() || points.size() > std::size_t(INT32_MAX)) {
         return out;
     }
     const int wideness = WidenessAllowed();

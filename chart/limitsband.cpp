@@ -112,11 +112,12 @@ void addStretches(const JudgedCurve& c, const std::vector<size_t>& failing, doub
 }  // namespace
 
 std::vector<QPointF> DenseLine(const LimitLine& line) {
-    std::vector<QPointF> out;
-    out.reserve(line.size() * kPieces);
+    // Written in place: a readout judges six bands of two 3,200-point lines each time.
+    std::vector<QPointF> out(line.empty() ? 0 : (line.size() - 1) * kPieces + 1);
+    QPointF* at = out.data();
     for (size_t i = 0; i < line.size(); ++i) {
         const QPointF& a = line[i];
-        out.push_back(a);
+        *at++ = a;
         if (i + 1 == line.size()) {
             break;
         }
@@ -125,14 +126,16 @@ std::vector<QPointF> DenseLine(const LimitLine& line) {
             continue;
         }
         // Equal steps along log2(f): one factor per segment.
-        const double step = std::exp2((std::log2(b.x()) - std::log2(a.x())) / kPieces);
+        const double step = std::exp2(std::log2(b.x() / a.x()) / kPieces);
+        const double rise = b.y() - a.y();
         double f = a.x();
         for (int k = 1; k < kPieces; ++k) {
             const double t = static_cast<double>(k) / kPieces;
             f *= step;
-            out.emplace_back(f, a.y() + t * (b.y() - a.y()));
+            *at++ = QPointF(f, a.y() + t * rise);
         }
     }
+    out.resize(static_cast<size_t>(at - out.data()));
     return out;
 }
 

@@ -52,7 +52,7 @@ ChartOverlay::ChartOverlay(ChartTools* tools, std::function<PlotScale()> scale,
     if (tools != nullptr) {
         connect(tools, &ChartTools::markersChanged, this, &ChartOverlay::invalidate);
         if (tools->model() != nullptr) {
-            connect(tools->model(), &ChartModel::changed, this, &ChartOverlay::invalidate);
+            connect(tools->model(), &ChartModel::changed, this, &ChartOverlay::curvesChanged);
         }
     }
 }
@@ -60,6 +60,16 @@ ChartOverlay::ChartOverlay(ChartTools* tools, std::function<PlotScale()> scale,
 void ChartOverlay::invalidate() {
     stale_ = true;
     update();
+}
+
+void ChartOverlay::curvesChanged() {
+    stale_ = true;
+    // A readout changes the curves a hundred times while nothing here is drawn: each
+    // repaint of the plot for it cost the window's thread a copy of every layer.
+    const bool marked = tools_ != nullptr && tools_->markers().count() > 0;
+    if (cursor_ || marked || !table_.rows.empty()) {
+        update();
+    }
 }
 
 void ChartOverlay::setPlot(const QRectF& plot) {

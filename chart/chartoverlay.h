@@ -36,6 +36,8 @@ class ChartOverlay : public QGraphicsObject {
     void setPlot(const QRectF& plot);
     // Model or markers changed: readings and panel are read again before the next paint.
     void invalidate();
+    // The curves changed: as invalidate(), but repainted only while something is drawn.
+    void curvesChanged();
 
     // The marker whose line lies within a few pixels of `at`, or -1.
     int markerAt(QPointF at) const;

@@ -9,24 +9,13 @@
 #include "app/mainwindow.h"
 #include "app/measurementpanel.h"
 #include "app/sessiondesk.h"
+#include "app/taggedaction.h"
 #include "lang/texts.h"
 #include "store/session.h"
 
 namespace orvr {
 
 namespace {
-
-QAction* makeAction(QObject* owner, const char* name, int textId) {
-    auto* a = new QAction(text::English(textId), owner);
-    a->setObjectName(QLatin1String(name));
-    // Relabelled by the language file like the other tagged captions.
-    a->setProperty("Tag", textId);
-    return a;
-}
-
-QString withoutDots(QString text) {
-    return text.remove(QStringLiteral("...")).trimmed();
-}
 
 const ExportChannel* channelOf(const Measurement& m, int number) {
     const auto it = std::find_if(m.curves.begin(), m.curves.end(),
@@ -67,11 +56,11 @@ void AddSelectionEntries(QMenu* menu, const QAction* sessionEntry, const QList<Q
 
 CurveMathDesk::CurveMathDesk(TForm1& form) : QObject(nullptr), form_(form) {
     QWidget* panel = form_.sessionDesk().panel();
-    popAverage = makeAction(panel, "popAverage", text::CurveAverage);
-    popAverageDb = makeAction(panel, "popAverageDb", text::CurveAverageDb);
-    popCurveDifference = makeAction(panel, "popCurveDifference", text::CurveDifference);
-    popNormalise = makeAction(panel, "popNormalise", text::CurveNormalise);
-    popOffset = makeAction(panel, "popOffset", text::CurveOffset);
+    popAverage = TaggedAction(panel, "popAverage", text::CurveAverage);
+    popAverageDb = TaggedAction(panel, "popAverageDb", text::CurveAverageDb);
+    popCurveDifference = TaggedAction(panel, "popCurveDifference", text::CurveDifference);
+    popNormalise = TaggedAction(panel, "popNormalise", text::CurveNormalise);
+    popOffset = TaggedAction(panel, "popOffset", text::CurveOffset);
     connect(popAverage, &QAction::triggered, this, &CurveMathDesk::popAverageClick);
     connect(popAverageDb, &QAction::triggered, this, &CurveMathDesk::popAverageDbClick);
     connect(popCurveDifference, &QAction::triggered, this, &CurveMathDesk::popCurveDifferenceClick);
@@ -178,7 +167,7 @@ std::vector<int64_t> CurveMathDesk::average(const QList<qint64>& ids, LevelAvera
     if (how == LevelAverage::Plain) {
         m.name += QStringLiteral(" (dB)");
     }
-    m.notes = withoutDots(t.Translate(menuText)) + QStringLiteral(": ") + sourcesOf(sources);
+    m.notes = WithoutDots(t.Translate(menuText)) + QStringLiteral(": ") + sourcesOf(sources);
     std::vector<Measurement> made;
     made.push_back(std::move(m));
     return store(std::move(made));
@@ -211,7 +200,7 @@ std::vector<int64_t> CurveMathDesk::difference(qint64 first, qint64 second) {
         return {};
     }
     m.name = a.name + QStringLiteral(" - ") + b.name;
-    m.notes = withoutDots(form_.translator_.Translate(text::CurveDifference)) +
+    m.notes = WithoutDots(form_.translator_.Translate(text::CurveDifference)) +
               QStringLiteral(": ") + sourcesOf(sources);
     std::vector<Measurement> made;
     made.push_back(std::move(m));
@@ -236,7 +225,7 @@ std::vector<int64_t> CurveMathDesk::normalise(const QList<qint64>& ids, double f
             return {};
         }
         m.name = s->name + QStringLiteral(" (") + at + QLatin1Char(')');
-        m.notes = withoutDots(form_.translator_.Translate(text::CurveNormalise)) +
+        m.notes = WithoutDots(form_.translator_.Translate(text::CurveNormalise)) +
                   QLatin1Char(' ') + at + QStringLiteral(": ") + sourcesOf({s});
         made.push_back(std::move(m));
     }
@@ -255,7 +244,7 @@ std::vector<int64_t> CurveMathDesk::offset(const QList<qint64>& ids, double delt
             m.curves.push_back(like(c, Offset(c.points, delta)));
         }
         m.name = s->name + QLatin1Char(' ') + by;
-        m.notes = withoutDots(form_.translator_.Translate(text::CurveOffset)) + QLatin1Char(' ') +
+        m.notes = WithoutDots(form_.translator_.Translate(text::CurveOffset)) + QLatin1Char(' ') +
                   by + QStringLiteral(": ") + sourcesOf({s});
         made.push_back(std::move(m));
     }
@@ -313,7 +302,7 @@ void CurveMathDesk::popNormaliseClick() {
             return;
         }
         const Translator& t = form_.translator_;
-        const QString title = withoutDots(t.Translate(text::CurveNormalise));
+        const QString title = WithoutDots(t.Translate(text::CurveNormalise));
         const QLocale& locale = form_.env_.locale;
         askNumber(title, t.Translate(text::AskNormaliseAt), locale.toString(1000),
                   [this, ids, title](double f) {
@@ -331,7 +320,7 @@ void CurveMathDesk::popOffsetClick() {
             return;
         }
         const Translator& t = form_.translator_;
-        askNumber(withoutDots(t.Translate(text::CurveOffset)), t.Translate(text::AskOffset),
+        askNumber(WithoutDots(t.Translate(text::CurveOffset)), t.Translate(text::AskOffset),
                   form_.env_.locale.toString(0), [this, ids](double delta) { offset(ids, delta); });
     });
 }

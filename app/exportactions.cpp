@@ -11,6 +11,7 @@
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/sessiondesk.h"
+#include "app/taggedaction.h"
 #include "chart/chartpicture.h"
 #include "chart/chartview.h"
 #include "export/atomicfile.h"
@@ -45,21 +46,12 @@ QString fileNamePart(const QString& typed) {
     return out;
 }
 
-QAction* exportAction(QObject* parent, const char* name, int id, const QKeySequence& keys) {
-    auto* a = new QAction(text::English(id), parent);
-    a->setObjectName(QString::fromLatin1(name));
-    // The tag makes the language file relabel it like the other tagged captions.
-    a->setProperty("Tag", id);
-    a->setShortcut(keys);
-    return a;
-}
-
 }  // namespace
 
 void TForm1::buildExportActions() {
-    popExportData = exportAction(PopupMenu1, "popExportData", text::ExportData,
+    popExportData = TaggedAction(PopupMenu1, "popExportData", text::ExportData,
                                  QKeySequence(Qt::CTRL | Qt::Key_E));
-    popSavePicture = exportAction(PopupMenu1, "popSavePicture", text::SavePicture,
+    popSavePicture = TaggedAction(PopupMenu1, "popSavePicture", text::SavePicture,
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(popExportData);

@@ -18,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "app/measurementpanel.h"
 #include "app/sessiondesk.h"
+#include "app/taggedaction.h"
 #include "chart/chartview.h"
 #include "chart/limitslayer.h"
 #include "export/filechoice.h"
@@ -35,18 +36,6 @@ const QString kSection = QStringLiteral("Limits");
 const QString kFileKey = QStringLiteral("File");
 const QString kFolderKey = QStringLiteral("Folder");
 const QString kLimitsEnding = QStringLiteral(".json");
-
-QAction* makeAction(QObject* owner, const char* name, int textId) {
-    auto* a = new QAction(text::English(textId), owner);
-    a->setObjectName(QLatin1String(name));
-    // Relabelled by the language file like the other tagged captions.
-    a->setProperty("Tag", textId);
-    return a;
-}
-
-QString withoutDots(QString text) {
-    return text.remove(QStringLiteral("...")).trimmed();
-}
 
 }  // namespace
 
@@ -74,9 +63,9 @@ LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
     popLimits->setObjectName(QStringLiteral("popLimits"));
     popLimits->menuAction()->setObjectName(QStringLiteral("popLimitsMenu"));
     popLimits->menuAction()->setProperty("Tag", static_cast<int>(text::Limits));
-    popLoadLimits = makeAction(&form_, "popLoadLimits", text::LoadLimits);
-    popLearnLimits = makeAction(&form_, "popLearnLimits", text::LearnLimits);
-    popClearLimits = makeAction(&form_, "popClearLimits", text::ClearLimits);
+    popLoadLimits = TaggedAction(&form_, "popLoadLimits", text::LoadLimits);
+    popLearnLimits = TaggedAction(&form_, "popLearnLimits", text::LearnLimits);
+    popClearLimits = TaggedAction(&form_, "popClearLimits", text::ClearLimits);
     popLimits->addActions({popLoadLimits, popLearnLimits, popClearLimits});
     form_.ChartMenu->addMenu(popLimits);
     form_.PopupMenu1->addMenu(popLimits);
@@ -331,7 +320,7 @@ void LimitsDesk::popLoadLimitsClick() {
             folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         }
         const QStringList paths = form_.env_.dialogs->openFiles(
-            &form_, withoutDots(t.Translate(text::LoadLimits)), folder,
+            &form_, WithoutDots(t.Translate(text::LoadLimits)), folder,
             {t.Translate(text::FilterLimits) + QStringLiteral(" (*.json *.csv)"),
              t.Translate(text::FilterAllFiles) + QStringLiteral(" (*)")});
         if (!paths.isEmpty()) {
@@ -360,7 +349,7 @@ void LimitsDesk::learnFrom(const QList<qint64>& ids) {
         dialogs.information(&form_, t.Translate(text::LearnNeedsSelection));
         return;
     }
-    const QString title = withoutDots(t.Translate(text::LearnLimits));
+    const QString title = WithoutDots(t.Translate(text::LearnLimits));
     // A number typed in the user's format or with a point.
     auto number = [this](const QString& typed, double& out) {
         bool ok = false;
@@ -461,7 +450,7 @@ void LimitsDesk::learn(const QList<qint64>& ids, double k, double m) {
     QString filter =
         t.Translate(text::FilterLimits) + QStringLiteral(" (*") + kLimitsEnding + QLatin1Char(')');
     const QString chosen = form_.env_.dialogs->saveFile(
-        &form_, withoutDots(t.Translate(text::LearnLimits)),
+        &form_, WithoutDots(t.Translate(text::LearnLimits)),
         QDir(folder).filePath(QStringLiteral("limits") + kLimitsEnding), {filter}, filter);
     if (chosen.isEmpty()) {
         return;

@@ -21,6 +21,7 @@
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/measurementpanel.h"
+#include "app/taggedaction.h"
 #include "chart/chartmodel.h"
 #include "chart/charttools.h"
 #include "chart/chartview.h"
@@ -48,15 +49,6 @@ constexpr int kDefaultPanelWidth = 420;
 constexpr int kBesideAttempts = 8;
 
 const QString kSessionEnding = QStringLiteral(".orvr");
-
-QAction* makeAction(QObject* owner, const char* name, int textId, const QKeySequence& keys = {}) {
-    auto* a = new QAction(text::English(textId), owner);
-    a->setObjectName(QLatin1String(name));
-    // Relabelled by the language file like the other tagged captions.
-    a->setProperty("Tag", textId);
-    a->setShortcut(keys);
-    return a;
-}
 
 QString besidePath(const QString& path, int n) {
     const QFileInfo info(path);
@@ -99,21 +91,21 @@ SessionDesk::SessionDesk(TForm1& form) : QObject(nullptr), form_(form) {
     panel_->hide();
     form_.addDockWidget(Qt::RightDockWidgetArea, panel_);
 
-    popMeasurements = makeAction(&form_, "popMeasurements", text::Measurements,
-                                 QKeySequence(Qt::CTRL | Qt::Key_M));
+    popMeasurements = TaggedAction(&form_, "popMeasurements", text::Measurements,
+                                   QKeySequence(Qt::CTRL | Qt::Key_M));
     popMeasurements->setCheckable(true);
-    popDifference = makeAction(&form_, "popDifference", text::DifferenceToReference,
-                               QKeySequence(Qt::CTRL | Qt::Key_D));
+    popDifference = TaggedAction(&form_, "popDifference", text::DifferenceToReference,
+                                 QKeySequence(Qt::CTRL | Qt::Key_D));
     popDifference->setCheckable(true);
-    popOpen = makeAction(&form_, "popOpen", text::OpenFiles, QKeySequence::Open);
-    popNewSession = makeAction(&form_, "popNewSession", text::NewSession);
-    popSaveSessionAs = makeAction(&form_, "popSaveSessionAs", text::SaveSessionAs);
-    popRenameMeasurement = makeAction(panel_, "popRenameMeasurement", text::RenameMeasurement,
-                                      QKeySequence(Qt::Key_F2));
-    popSetReference = makeAction(panel_, "popSetReference", text::SetReference);
-    popExportMeasurement = makeAction(panel_, "popExportMeasurement", text::ExportMeasurement);
-    popRemoveMeasurements =
-        makeAction(panel_, "popRemoveMeasurements", text::RemoveMeasurements, QKeySequence::Delete);
+    popOpen = TaggedAction(&form_, "popOpen", text::OpenFiles, QKeySequence::Open);
+    popNewSession = TaggedAction(&form_, "popNewSession", text::NewSession);
+    popSaveSessionAs = TaggedAction(&form_, "popSaveSessionAs", text::SaveSessionAs);
+    popRenameMeasurement = TaggedAction(panel_, "popRenameMeasurement", text::RenameMeasurement,
+                                        QKeySequence(Qt::Key_F2));
+    popSetReference = TaggedAction(panel_, "popSetReference", text::SetReference);
+    popExportMeasurement = TaggedAction(panel_, "popExportMeasurement", text::ExportMeasurement);
+    popRemoveMeasurements = TaggedAction(panel_, "popRemoveMeasurements", text::RemoveMeasurements,
+                                         QKeySequence::Delete);
     // The list's own keys act only where the list has the focus.
     for (QAction* a : {popRenameMeasurement, popRemoveMeasurements}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);

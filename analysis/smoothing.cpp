@@ -101,19 +101,6 @@ ORVR_INLINE double VariableWidthAt(double lf) {
     return lf <= 2 ? 1.0 / 48 : lf >= 4 ? 1.0 / 3 : w;
 }
 
-// A point and the piece from it to the next one, as the walk to each band's ends reads them:
-// one cache line.
-struct alignas(64) Node {
-    double u;
-    double e;      // levels: log2 of the power against ref; else the value in parts of ref
-    double p;      // levels: the power against ref
-    double slope;  // the change of e along u on the piece
-    double invG;   // levels: the piece's width / its change of ln(power)
-    double rs;     // the running integral to the point (of the power for levels), and its
-    double rc;     // Neumaier compensation
-    double rm;     // other units: of the magnitude, to tell a band far below the rest
-};
-
 // One curve's usable points and the work arrays of its passes, all of the same length.
 struct Work {
     std::size_t m;
@@ -124,23 +111,18 @@ struct Work {
     bool variable;
     double half;  // half the fixed width
     // Per point, and per piece from it to the next one:
-    double* e;
-    double* p;
-    double* slope;
-    double* invW;  // 1 / the piece's width along u; 0 for a piece of no width
-    double* invG;
-    Node* node;
-    // Per point's band [a, b], the pieces holding its ends, and the terms of its mean:
-    // k + m0 p(a) + n1 p(b) for levels, with p(a) = 2^e0 and p(b) = 2^e1.
+    double* e;      // levels: log2 of the power against ref; else the value in parts of ref
+    double* p;      // levels: the power against ref; else the running integral of the magnitude
+    double* slope;  // the change of e along u on the piece
+    double* invW;   // 1 / the piece's width along u; 0 for a piece of no width
+    double* invG;   // levels: the piece's width / its change of ln(power)
+    double* rs;     // the running integral to the point (of the power for levels), and its
+    double* rc;     // Neumaier compensation
+    // Per point's band [a, b] and the pieces holding its ends:
     double* a;
     double* b;
     std::int32_t* ka;
     std::int32_t* kb;
-    double* e0;
-    double* e1;
-    double* m0;
-    double* n1;
-    double* k;
     // The smoothed value; nan where the band is to be summed on its own, infinite where a
     // point keeps its value.
     double* y;
@@ -261,34 +243,31 @@ ORVR_INLINE void PiecePass(std::size_t m, const double* __restrict u, const doub
 
 // The running integrals as Neumaier sums: the difference of two of them far along a
 // curve keeps the digits of a quiet, narrow band that a plain sum would lose to the loud
-// rest of the curve. They go into the nodes with the rest of each point. Returns the
-// curve's total (of the magnitude for other units).
+// rest of the curve. Returns the curve's total (of the magnitude for other units).
 template <bool Level>
-ORVR_INLINE double RunPass(const Work& w, const double* __restrict piece,
-                           const double* __restrict size) {
+ORVR_INLINE double RunPass(std::size_t m, const double* __restrict piece,
+                           const double* __restrict size, double* __restrict rs,
+                           double* __restrict rc, double* __restrict rm) {
     double s = 0;
     double c = 0;
     double mag = 0;
-    for (std::size_t k = 0; k < w.m; ++k) {
-        Node& n = w.node[k];
-        n.u = w.u[k];
-        n.e = w.e[k];
-        n.p = Level ? w.p[k] : 0;
-        n.slope = w.slope[k];
-        n.invG = Level ? w.invG[k] : 0;
-        n.rs = s;
-        n.rc = c;
-        n.rm = mag;
-        if (k + 1 < w.m) {
-            const double x = piece[k];
-            const double t = s + x;
-            const double bb = t - s;
-            c += (s - (t - bb)) + (x - bb);
-            s = t;
-            if constexpr (!Level) {
-                mag += size[k];
-            }
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        rs[k] = s;
+        rc[k] = c;
+        const double x = piece[k];
+        const double t = s + x;
+        const double bb = t - s;
+        c += (s - (t - bb)) + (x - bb);
+        s = t;
+        if constexpr (!Level) {
+            rm[k] = mag;
+            mag += size[k];
         }
+    }
+    rs[m - 1] = s;
+    rc[m - 1] = c;
+    if constexpr (!Level) {
+        rm[m - 1] = mag;
     }
     return Level ? s : mag;
 }
@@ -316,99 +295,144 @@ ORVR_INLINE void BandPass(std::size_t m, const double* __restrict u, bool variab
 
 // The pieces holding the band's ends: a's is the last piece starting at or before it, b's
 // the last starting before it. Both move forward with the point, mostly by one piece: that
-// is tried first, and a walk, O(n) in all, finds them otherwise. With them, what the
-// band's mean takes from its pieces: the running integrals from the end of a's piece to
-// the start of b's, the part of a's piece from a to its end and the part of b's piece from
-// its start to b (each from where a steep piece is quiet). Other units have it all here;
-// levels have what is left without the powers at a and b, which the next pass works out
-// several at a time. A band within one piece, or far below the rest of the curve (about
-// 200 dB for levels, a billionth of the magnitude otherwise) is left for summing on its own
-// (nan): the running integrals keep too few of its digits.
-template <bool Level>
-ORVR_INLINE void LocatePass(const Work& w, double quiet) {
-    const Node* node = w.node;
-    const double* a = w.a;
-    const double* b = w.b;
-    const std::int32_t top = std::int32_t(w.m) - 2;
+// is tried first, and a walk, O(n) in all, finds them otherwise.
+ORVR_INLINE void LocatePass(std::size_t m, const double* __restrict u, const double* __restrict a,
+                            const double* __restrict b, std::int32_t* __restrict ka,
+                            std::int32_t* __restrict kb) {
+    const std::int32_t top = std::int32_t(m) - 2;
     std::int32_t i = 0;
     std::int32_t k = 0;
-    for (std::size_t j = 0; j < w.m; ++j) {
+    for (std::size_t j = 0; j < m; ++j) {
         const double x0 = a[j];
         const double x1 = b[j];
         const std::int32_t gi = std::min(i + 1, top);
-        if (node[gi].u <= x0 && x0 < node[gi + 1].u) {
+        if (u[gi] <= x0 && x0 < u[gi + 1]) {
             i = gi;
         } else {
-            while (i < top && node[i + 1].u <= x0) {
+            while (i < top && u[i + 1] <= x0) {
                 ++i;
             }
-            while (i > 0 && node[i].u > x0) {
+            while (i > 0 && u[i] > x0) {
                 --i;
             }
         }
         const std::int32_t gk = std::min(k + 1, top);
-        if (node[gk].u < x1 && x1 <= node[gk + 1].u) {
+        if (u[gk] < x1 && x1 <= u[gk + 1]) {
             k = gk;
         } else {
-            while (k < top && node[k + 1].u < x1) {
+            while (k < top && u[k + 1] < x1) {
                 ++k;
             }
-            while (k > 0 && node[k].u >= x1) {
+            while (k > 0 && u[k] >= x1) {
                 --k;
             }
         }
-        const std::int32_t kk = std::max(k, i);
-        w.ka[j] = i;
-        w.kb[j] = kk;
-        const Node& start = node[i];    // a's piece
-        const Node& end = node[i + 1];  // and its end
-        const Node& last = node[kk];    // b's piece
-        const double s = end.u - x0;
-        const double q = x1 - last.u;
+        ka[j] = i;
+        kb[j] = std::max(k, i);
+    }
+}
+
+// Each band's mean from the running integrals from the end of a's piece to the start of
+// b's, the part of a's piece from a to its end and the part of b's piece from its start to
+// b (each from where a steep piece is quiet). A band within one piece, or far below the
+// rest of the curve (about 200 dB for levels, a billionth of the magnitude otherwise) is
+// left for summing on its own (nan): the running integrals keep too few of its digits.
+// (For other units p holds the running integral of the magnitude.)
+// Mostly both ends of the band move on by one piece from point to point, and a stretch of
+// such points (Row) reads each array in a row from a's piece i and b's piece last on.
+// Elsewhere the pieces are gathered from ka and kb.
+template <bool Level, bool Row>
+ORVR_INLINE void MeanLoop(std::size_t count, std::ptrdiff_t i0, std::ptrdiff_t last0,
+                          const std::int32_t* __restrict ka, const std::int32_t* __restrict kb,
+                          const double* __restrict a, const double* __restrict b,
+                          const double* __restrict u, const double* __restrict e,
+                          const double* __restrict p, const double* __restrict slope,
+                          const double* __restrict invG, const double* __restrict rs,
+                          const double* __restrict rc, double ref, double quiet,
+                          double* __restrict y) {
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::ptrdiff_t i = Row ? i0 + std::ptrdiff_t(t) : ka[t];
+        const std::ptrdiff_t last = Row ? last0 + std::ptrdiff_t(t) : kb[t];
+        const double x0 = a[t];
+        const double x1 = b[t];
+        const std::ptrdiff_t end = i + 1;  // the end of a's piece; last is b's piece
+        // Every load unconditional, so that the loop has no branch.
+        const double slope0 = slope[i];
+        const double slope1 = slope[last];
+        const double endE = e[end];
+        const double lastE = e[last];
+        const double s = u[end] - x0;
+        const double q = x1 - u[last];
         // The values at the band's ends, taken back from the end of a's piece and on from
         // the start of b's.
-        const double e0 = end.e - s * start.slope;
-        const double e1 = last.e + q * last.slope;
-        const double runs = i == kk ? kNan : (last.rs - end.rs) + (last.rc - end.rc);
+        const double e0 = endE - s * slope0;
+        const double e1 = lastE + q * slope1;
+        const double between = (rs[last] - rs[end]) + (rc[last] - rc[end]);
+        const double runs = i == last ? kNan : between;
         if constexpr (Level) {
             // Along a piece the power is exponential in u, its integral the change of power
             // times the piece's width / its change of ln(power); flat parts by the series,
             // where the difference of their powers would lose its digits.
-            const double z0 = kLn2 * start.slope * s;
-            const double z1 = kLn2 * last.slope * q;
+            const double g0 = invG[i];
+            const double g1 = invG[last];
+            const double endP = p[end];
+            const double lastP = p[last];
+            const double z0 = kLn2 * slope0 * s;
+            const double z1 = kLn2 * slope1 * q;
             const bool flat0 = std::fabs(z0) < kFlat;
             const bool flat1 = std::fabs(z1) < kFlat;
-            w.e0[j] = e0;
-            w.e1[j] = e1;
-            w.m0[j] = flat0 ? s * Expm1Ratio(z0) : -start.invG;
-            w.n1[j] = flat1 ? 0 : last.invG;
-            const double c0 = flat0 ? 0 : end.p * start.invG;
-            const double d1 = flat1 ? last.p * q * Expm1Ratio(z1) : -last.p * last.invG;
-            w.k[j] = (c0 + runs) + d1;
+            const double m0 = flat0 ? s * Expm1Ratio(z0) : -g0;
+            const double n1 = flat1 ? 0 : g1;
+            const double c0 = flat0 ? 0 : endP * g0;
+            const double d1 = flat1 ? lastP * q * Expm1Ratio(z1) : -lastP * g1;
+            const double sum = ((c0 + runs) + d1) + m0 * Exp2(e0) + n1 * Exp2(e1);
+            const double width = x1 - x0;
+            const double mean = ref + kDbPerLog2 * Log2(sum / width);
+            y[t] = !(width > 0) ? HUGE_VAL : sum > quiet ? mean : kNan;
         } else {
-            const double tail = s * (0.5 * (e0 + end.e));
-            const double head = q * (0.5 * (last.e + e1));
-            const double size = s * (0.5 * (std::fabs(e0) + std::fabs(end.e))) +
-                                (last.rm - end.rm) +
-                                q * (0.5 * (std::fabs(last.e) + std::fabs(e1)));
+            const double* rm = p;
+            const double tail = s * (0.5 * (e0 + endE));
+            const double head = q * (0.5 * (lastE + e1));
+            const double size = s * (0.5 * (std::fabs(e0) + std::fabs(endE))) +
+                                (rm[last] - rm[end]) +
+                                q * (0.5 * (std::fabs(lastE) + std::fabs(e1)));
             const double sum = tail + runs + head;
-            const double mean = w.ref * (sum / (x1 - x0));
-            w.y[j] = !(x0 < x1) ? HUGE_VAL : ((size > quiet) & (sum == sum)) ? mean : kNan;
+            const double mean = ref * (sum / (x1 - x0));
+            y[t] = !(x0 < x1) ? HUGE_VAL : ((size > quiet) & (sum == sum)) ? mean : kNan;
         }
     }
 }
 
-// Levels: the powers at the bands' ends and the means.
-ORVR_INLINE void MeanPass(std::size_t m, const double* __restrict a, const double* __restrict b,
-                          const double* __restrict e0, const double* __restrict e1,
-                          const double* __restrict m0, const double* __restrict n1,
-                          const double* __restrict k, double ref, double quiet,
-                          double* __restrict y) {
-    for (std::size_t j = 0; j < m; ++j) {
-        const double sum = k[j] + m0[j] * Exp2(e0[j]) + n1[j] * Exp2(e1[j]);
-        const double width = b[j] - a[j];
-        const double mean = ref + kDbPerLog2 * Log2(sum / width);
-        y[j] = !(width > 0) ? HUGE_VAL : sum > quiet ? mean : kNan;
+// Stretches of at least this many points where both ends move by one are read in a row.
+constexpr std::size_t kRun = 16;
+
+template <bool Level>
+ORVR_INLINE void MeanPass(const Work& w, double quiet) {
+    const std::size_t m = w.m;
+    const std::int32_t* ka = w.ka;
+    const std::int32_t* kb = w.kb;
+    std::size_t gathered = 0;  // the start of the points not yet done
+    std::size_t j = 0;
+    while (j < m) {
+        std::size_t r = j + 1;
+        while (r < m && ka[r] == ka[r - 1] + 1 && kb[r] == kb[r - 1] + 1) {
+            ++r;
+        }
+        const bool run = r - j >= kRun;
+        if (run || r == m) {
+            const std::size_t upto = run ? j : r;
+            if (upto > gathered) {
+                MeanLoop<Level, false>(upto - gathered, 0, 0, ka + gathered, kb + gathered,
+                                       w.a + gathered, w.b + gathered, w.u, w.e, w.p, w.slope,
+                                       w.invG, w.rs, w.rc, w.ref, quiet, w.y + gathered);
+            }
+            if (run) {
+                MeanLoop<Level, true>(r - j, ka[j], kb[j], ka, kb, w.a + j, w.b + j, w.u, w.e, w.p,
+                                      w.slope, w.invG, w.rs, w.rc, w.ref, quiet, w.y + j);
+            }
+            gathered = r;
+        }
+        j = r;
     }
 }
 
@@ -422,12 +446,10 @@ ORVR_INLINE void SmoothPasses(const Work& w) {
     NodePass<Level>(m, w.v, w.ref, w.e, w.p);
     // The pieces' integrals go to y and their magnitudes to a for now.
     PiecePass<Level>(m, w.u, w.e, w.p, w.slope, w.invW, w.invG, w.y, w.a);
-    const double quiet = RunPass<Level>(w, w.y, w.a) * (Level ? 1e-20 : 1e-9);
+    const double quiet = RunPass<Level>(m, w.y, w.a, w.rs, w.rc, w.p) * (Level ? 1e-20 : 1e-9);
     BandPass(m, w.u, w.variable, w.half, w.a, w.b);
-    LocatePass<Level>(w, quiet);
-    if constexpr (Level) {
-        MeanPass(m, w.a, w.b, w.e0, w.e1, w.m0, w.n1, w.k, w.ref, quiet, w.y);
-    }
+    LocatePass(m, w.u, w.a, w.b, w.ka, w.kb);
+    MeanPass<Level>(w, quiet);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -543,16 +565,14 @@ double Direct(const Work& w, std::size_t ka, std::size_t kb, double a, double b,
 // Kept per thread between calls, so that smoothing allocates nothing but its result;
 // given back after a curve longer than any the instrument sends.
 struct Scratch {
-    static constexpr std::size_t kArrays = 17;
+    static constexpr std::size_t kArrays = 12;
     std::vector<double> pool;
-    std::vector<Node> node;
     std::vector<std::int32_t> index;
     std::vector<std::uint32_t> at;
 
     Work take(std::size_t n) {
         if (at.size() < n) {
             pool.resize(kArrays * n);
-            node.resize(n);
             index.resize(2 * n);
             at.resize(n);
         }
@@ -563,11 +583,10 @@ struct Scratch {
             return start;
         };
         Work w{};
-        for (double** field : {&w.u, &w.v, &w.e, &w.p, &w.slope, &w.invW, &w.invG, &w.a, &w.b,
-                               &w.e0, &w.e1, &w.m0, &w.n1, &w.k, &w.y}) {
+        for (double** field :
+             {&w.u, &w.v, &w.e, &w.p, &w.slope, &w.invW, &w.invG, &w.rs, &w.rc, &w.a, &w.b, &w.y}) {
             *field = array();
         }
-        w.node = node.data();
         w.ka = index.data();
         w.kb = index.data() + n;
         return w;
@@ -576,7 +595,6 @@ struct Scratch {
     void release() {
         if (at.size() > (std::size_t(1) << 16)) {
             pool = {};
-            node = {};
             index = {};
             at = {};
         }

@@ -285,10 +285,29 @@ void ScanBins(const std::vector<QPointF>& points, const AxisScale& x, const QRec
 
 }  // namespace
 
+std::unique_ptr<EdgeCrossings> ColumnCrossings(const std::vector<QPointF>& points,
+                                               const AxisScale& x, const QRectF& plot, int penWidth,
+                                               int firstColumn, int columns,
+                                               const std::vector<double>& edges,
+                                               const CurveEnvelope& envelope) {
+    const int w = std::max(1, penWidth);
+    const ColumnBins columnBins(w, firstColumn, columns);
+    const auto bins = static_cast<std::size_t>(columnBins.last - columnBins.first + 1);
+    if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0) || edges.size() != bins + 1 ||
+        !envelope.serves(points, x)) {
+        return nullptr;
+    }
+    auto crossings = std::make_unique<EdgeCrossings>();
+    envelope.crossings(points, x, plot.left(), plot.width(), columnBins.shift, columnBins.first,
+                       bins, edges.data(), *crossings);
+    return crossings;
+}
+
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
                                      int firstColumn, int columns, const std::vector<double>* edges,
-                                     const CurveEnvelope* envelope) {
+                                     const CurveEnvelope* envelope,
+                                     const EdgeCrossings* crossings) {
     ClearUpperVectorState();
     std::vector<ColumnSpan> spans(static_cast<std::size_t>(std::max(0, columns)));
     if (columns <= 0 || !(plot.width() > 0) || !(plot.height() > 0)) {
@@ -314,12 +333,19 @@ std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const A
     const bool shared =
         edges != nullptr && edges->size() == static_cast<std::size_t>(kLast - kFirst + 2);
     if (envelope != nullptr && envelope->serves(points, x)) {
-        std::vector<double> own;
-        if (!shared) {
-            own = ColumnEdges(x, plot, w, firstColumn, columns);
+        if (shared && crossings != nullptr && crossings->grid != nullptr &&
+            crossings->grid == envelope->grid() && crossings->edges == edges->data() &&
+            crossings->firstBin == kFirst && crossings->at.size() == bins + 1) {
+            envelope->binExtremes(points, *crossings, lowest.data(), highest.data());
+        } else {
+            std::vector<double> own;
+            if (!shared) {
+                own = ColumnEdges(x, plot, w, firstColumn, columns);
+            }
+            envelope->binExtremes(points, x, plot.left(), plot.width(), shift, kFirst, bins,
+                                  shared ? edges->data() : own.data(), lowest.data(),
+                                  highest.data());
         }
-        envelope->binExtremes(points, x, plot.left(), plot.width(), shift, kFirst, bins,
-                              shared ? edges->data() : own.data(), lowest.data(), highest.data());
     } else {
         ScanBins(points, x, plot, shift, kFirst, kLast, shared ? edges->data() : nullptr, add);
     }
@@ -559,36 +585,50 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
     }
 }
 
-// Which curve lights a pixel, one byte each (0: none, k + 1: spans[k]), a column's rows
-// side by side: a span is then a run of memory, the curve on top simply written last.
-// Written straight into the picture's rows, every pixel of a span cost a cache miss. Kept
-// between frames: new memory costs a page fault per 4 kB.
-const std::vector<std::uint8_t>& MarkCurves(int width, int height, int top,
-                                            const std::vector<std::vector<ColumnSpan>>& spans) {
+constexpr int kStrip = 64;
+
+// Marks which curve lights a pixel, one byte each (0: none, k + 1: spans[k]), a column's
+// rows side by side, so that a span is a run of memory and the curve on top is simply
+// written last; then turns the marks back into the picture's rows (TurnBack()). A strip
+// of kStrip columns at a time, whose marks stay in the cache: the marks of the whole
+// picture, cleared, written and read back, cost a trip to memory each. `done(marks,
+// firstColumn, columns)` is called on each strip's marks after it is turned back.
+template <typename Done>
+void MarkAndTurnBack(uchar* bits, qsizetype stride, int width, int height, int top,
+                     const std::vector<std::vector<ColumnSpan>>& spans,
+                     const std::array<QRgb, 256>& palette, bool keepUnlit, Done&& done) {
     const auto rows = static_cast<std::size_t>(height);
-    static thread_local std::vector<std::uint8_t> index;
-    index.assign(static_cast<std::size_t>(width) * rows, 0);
-    std::uint8_t* marks = index.data();
-    const int middleColumn = width / 2;
+    const int strips = (width + kStrip - 1) / kStrip;
+    const int middleColumn = std::min(width, (strips + 1) / 2 * kStrip);
     OnTwoCores([&](int half) {
+        // Kept between frames: new memory costs a page fault per 4 kB.
+        static thread_local std::vector<std::uint8_t> index;
+        index.resize(static_cast<std::size_t>(kStrip) * rows);
+        std::uint8_t* marks = index.data();
         const int from = half == 0 ? 0 : middleColumn;
         const int to = half == 0 ? middleColumn : width;
-        for (std::size_t k = 0; k < spans.size(); ++k) {
-            const std::vector<ColumnSpan>& curve = spans[k];
-            const auto mark = static_cast<std::uint8_t>(k + 1);
-            const int end = std::min(to, static_cast<int>(curve.size()));
-            for (int c = from; c < end; ++c) {
-                const ColumnSpan& span = curve[static_cast<std::size_t>(c)];
-                const int first = std::max(0, span.top - top);
-                const int last = std::min(height - 1, span.bottom - top);
-                if (first <= last) {
-                    std::memset(marks + static_cast<std::size_t>(c) * rows + first, mark,
-                                static_cast<std::size_t>(last - first + 1));
+        for (int left = from; left < to; left += kStrip) {
+            const int columns = std::min(kStrip, to - left);
+            std::memset(marks, 0, static_cast<std::size_t>(columns) * rows);
+            for (std::size_t k = 0; k < spans.size(); ++k) {
+                const std::vector<ColumnSpan>& curve = spans[k];
+                const auto mark = static_cast<std::uint8_t>(k + 1);
+                const int end = std::min(columns, static_cast<int>(curve.size()) - left);
+                for (int c = 0; c < end; ++c) {
+                    const ColumnSpan& span = curve[static_cast<std::size_t>(left + c)];
+                    const int first = std::max(0, span.top - top);
+                    const int last = std::min(height - 1, span.bottom - top);
+                    if (first <= last) {
+                        std::memset(marks + static_cast<std::size_t>(c) * rows + first, mark,
+                                    static_cast<std::size_t>(last - first + 1));
+                    }
                 }
             }
+            TurnBack(bits + static_cast<qsizetype>(left) * 4, stride, marks, rows, columns, 0,
+                     height, palette, keepUnlit);
+            done(static_cast<const std::uint8_t*>(marks), left, columns);
         }
     });
-    return index;
 }
 
 std::array<QRgb, 256> Palette(const std::vector<QRgb>& colours) {
@@ -597,16 +637,6 @@ std::array<QRgb, 256> Palette(const std::vector<QRgb>& colours) {
         palette[k + 1] = colours[k] | 0xFF000000u;
     }
     return palette;
-}
-
-void TurnBackOnTwoCores(uchar* bits, qsizetype stride, const std::vector<std::uint8_t>& marks,
-                        int width, int height, const std::array<QRgb, 256>& palette,
-                        bool keepUnlit) {
-    const int middleRow = height / 2 / 16 * 16;
-    OnTwoCores([&](int half) {
-        TurnBack(bits, stride, marks.data(), static_cast<std::size_t>(height), width,
-                 half == 0 ? 0 : middleRow, half == 0 ? middleRow : height, palette, keepUnlit);
-    });
 }
 
 }  // namespace
@@ -630,8 +660,8 @@ void PaintCurveColumns(QImage& image, int top, const std::vector<std::vector<Col
         });
         return;
     }
-    const std::vector<std::uint8_t>& marks = MarkCurves(width, height, top, spans);
-    TurnBackOnTwoCores(bits, stride, marks, width, height, Palette(colours), true);
+    MarkAndTurnBack(bits, stride, width, height, top, spans, Palette(colours), true,
+                    [](const std::uint8_t*, int, int) {});
 }
 
 CurveLayer::CurveLayer(QGraphicsItem* parent) : QGraphicsItem(parent) {
@@ -673,10 +703,14 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin, QImage reu
     const QRectF devicePlot = toDevice.mapRect(scale_.plot);
     const qreal factor = toDevice.m11();
     const auto rows = static_cast<std::size_t>(image.height());
+    // Once here: both cores lay rules in strips of their own, and bits() detaches.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     // As an aliased pen one pixel wide lights them: the pixels holding the line's ends and
     // those between, blended as the raster engine blends a solid colour; beneath the
-    // curves, so only where `marks` (see MarkCurves()), when given, lie no curve.
-    const auto drawRules = [&](const std::uint8_t* marks) {
+    // curves, so only where `marks` (see MarkAndTurnBack()), when given, lie no curve:
+    // they then hold the columns from `firstColumn` on, and only those are drawn.
+    const auto drawRules = [&](const std::uint8_t* marks, int firstColumn, int columns) {
         const int lineWidth = std::max(1, static_cast<int>(std::lround(factor)));
         for (const Rule& rule : rules_) {
             const QLineF l = toDevice.map(rule.line);
@@ -686,15 +720,15 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin, QImage reu
             int bottom = static_cast<int>(std::floor(std::max(l.y1(), l.y2())));
             (l.x1() == l.x2() ? right : bottom) += lineWidth - 1;
             const QRect inside =
-                QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) & image.rect();
+                QRect(QPoint(left, top), QPoint(right, bottom)).translated(-origin) &
+                QRect(firstColumn, 0, columns, image.height());
             const QRgb source = qPremultiply(rule.colour);
             const uint keep = 255 - qAlpha(source);
             for (int y = inside.top(); y <= inside.bottom(); ++y) {
-                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                auto* row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
                 for (int x = inside.left(); x <= inside.right(); ++x) {
-                    if (marks != nullptr &&
-                        marks[static_cast<std::size_t>(x) * rows + static_cast<std::size_t>(y)] !=
-                            0) {
+                    if (marks != nullptr && marks[static_cast<std::size_t>(x - firstColumn) * rows +
+                                                  static_cast<std::size_t>(y)] != 0) {
                         continue;
                     }
                     row[x] = keep == 0 ? source : source + ByteMul(row[x], keep);
@@ -720,12 +754,53 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin, QImage reu
         widths.push_back(width);
         colours.push_back(curve.colour);
     }
+    // Curves with the same X over the same edges (the stored measurements of one
+    // instrument) find where the edges fall among their points once.
+    struct Crossed {
+        const void* grid;
+        std::size_t edges;
+        std::size_t first;  // the curve that finds them
+        std::unique_ptr<EdgeCrossings> crossings;
+    };
+    std::vector<Crossed> crossed;
+    std::vector<std::size_t> crossedOf(curves_.size(), std::numeric_limits<std::size_t>::max());
+    for (std::size_t k = 0; k < curves_.size(); ++k) {
+        const CurveEnvelope* envelope = curves_[k].envelope.get();
+        if (envelope == nullptr || envelope->grid() == nullptr) {
+            continue;
+        }
+        auto same = std::find_if(crossed.begin(), crossed.end(), [&](const Crossed& c) {
+            return c.grid == envelope->grid() && c.edges == edgesOf[k];
+        });
+        if (same == crossed.end()) {
+            crossed.push_back({envelope->grid(), edgesOf[k], k, nullptr});
+            same = crossed.end() - 1;
+        }
+        crossedOf[k] = static_cast<std::size_t>(same - crossed.begin());
+    }
+    auto cross = [&](std::size_t i) {
+        Crossed& c = crossed[i];
+        const Curve& curve = curves_[c.first];
+        c.crossings =
+            ColumnCrossings(*curve.points, scale_.x, devicePlot, widths[c.first], plot.left(),
+                            plot.width(), edges[c.edges].second, *curve.envelope);
+    };
+    if (crossed.size() > 1) {
+        OnTwoCores([&](int half) {
+            for (std::size_t i = static_cast<std::size_t>(half); i < crossed.size(); i += 2) {
+                cross(i);
+            }
+        });
+    } else if (!crossed.empty()) {
+        cross(0);
+    }
     std::vector<std::vector<ColumnSpan>> spans(curves_.size());
     auto columnsOf = [&](std::size_t k) {
         const Curve& curve = curves_[k];
-        spans[k] = CurveColumns(*curve.points, scale_.x, curve.secondAxis ? scale_.y2 : scale_.y,
-                                devicePlot, widths[k], plot.left(), plot.width(),
-                                &edges[edgesOf[k]].second, curve.envelope.get());
+        spans[k] = CurveColumns(
+            *curve.points, scale_.x, curve.secondAxis ? scale_.y2 : scale_.y, devicePlot, widths[k],
+            plot.left(), plot.width(), &edges[edgesOf[k]].second, curve.envelope.get(),
+            crossedOf[k] < crossed.size() ? crossed[crossedOf[k]].crossings.get() : nullptr);
     };
     if (curves_.size() > 1) {
         // Every other curve on each core, so both get as many long ones.
@@ -740,15 +815,12 @@ QImage CurveLayer::render(const QTransform& toDevice, QPoint& origin, QImage reu
     if (!curves_.empty() && curves_.size() <= 255) {
         // Every pixel written once, the rules after the curves where they left the plot
         // empty: filling the picture first and reading it back cost as much again.
-        const std::vector<std::uint8_t>& marks =
-            MarkCurves(image.width(), image.height(), origin.y(), spans);
-        TurnBackOnTwoCores(image.bits(), image.bytesPerLine(), marks, image.width(), image.height(),
-                           Palette(colours), false);
-        drawRules(marks.data());
+        MarkAndTurnBack(bits, stride, image.width(), image.height(), origin.y(), spans,
+                        Palette(colours), false, drawRules);
         return image;
     }
     image.fill(Qt::transparent);
-    drawRules(nullptr);
+    drawRules(nullptr, 0, image.width());
     PaintCurveColumns(image, origin.y(), spans, colours);
     return image;
 }

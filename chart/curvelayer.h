@@ -61,12 +61,22 @@ struct ColumnSpan {
 // ascending X, those that are not finite are skipped and on a logarithmic axis X <= 0 is
 // drawn at the axis start. Rows are not clipped.
 // `edges`, when given, is what ColumnEdges() gives for the same arguments; `envelope`,
-// when given and made from `points`, reads the same columns without walking every point.
+// when given and made from `points`, reads the same columns without walking every point;
+// `crossings`, when given and made by an envelope of the same grid over `edges`, spares it
+// finding them again.
 std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const AxisScale& x,
                                      const AxisScale& y, const QRectF& plot, int penWidth,
                                      int firstColumn, int columns,
                                      const std::vector<double>* edges = nullptr,
-                                     const CurveEnvelope* envelope = nullptr);
+                                     const CurveEnvelope* envelope = nullptr,
+                                     const EdgeCrossings* crossings = nullptr);
+// The crossings CurveColumns() would find for `envelope` (made from `points`), or none
+// where it would not use them; `edges` as there.
+std::unique_ptr<EdgeCrossings> ColumnCrossings(const std::vector<QPointF>& points,
+                                               const AxisScale& x, const QRectF& plot, int penWidth,
+                                               int firstColumn, int columns,
+                                               const std::vector<double>& edges,
+                                               const CurveEnvelope& envelope);
 // The X values where the bins of CurveColumns() begin: one conversion per pixel column,
 // shared by every curve drawn with the same pen width.
 std::vector<double> ColumnEdges(const AxisScale& x, const QRectF& plot, int penWidth,

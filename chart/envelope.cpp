@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "vectorstate.h"
 
@@ -80,6 +82,69 @@ std::shared_ptr<const std::vector<double>> SameLogX(
 
 }  // namespace
 
+namespace {
+
+// The drawable X of curves and log10 of them, one for every X seen: the stored
+// measurements of one instrument share their frequencies, and a frame then bins them
+// once for all (CurveEnvelope::grid()).
+struct Grid {
+    std::vector<std::uint64_t> x;  // bits
+    std::vector<double> logX;
+};
+
+std::uint64_t HashX(const QPointF* p, std::size_t n) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ std::bit_cast<std::uint64_t>(p[i].x())) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+std::shared_ptr<const std::vector<double>> SharedLogX(const QPointF* p, std::size_t n) {
+    static std::mutex guard;
+    static std::unordered_multimap<std::uint64_t, std::weak_ptr<const Grid>> grids;
+    static std::size_t sweepAt = 64;
+    const std::uint64_t hash = HashX(p, n);
+    auto sameX = [&](const Grid& g) {
+        if (g.x.size() != n) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (g.x[i] != std::bit_cast<std::uint64_t>(p[i].x())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        const auto [from, to] = grids.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            if (const std::shared_ptr<const Grid> grid = it->second.lock(); grid && sameX(*grid)) {
+                return {grid, &grid->logX};
+            }
+        }
+    }
+    auto grid = std::make_shared<Grid>();
+    grid->x.resize(n);
+    grid->logX.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        grid->x[i] = std::bit_cast<std::uint64_t>(p[i].x());
+        // As AxisScale::scaled() takes them, so that a join's height comes out the same.
+        grid->logX[i] = std::log10(p[i].x());
+    }
+    const std::lock_guard<std::mutex> lock(guard);
+    if (grids.size() >= sweepAt) {
+        std::erase_if(grids, [](const auto& entry) { return entry.second.expired(); });
+        sweepAt = std::max<std::size_t>(64, 2 * grids.size());
+    }
+    grids.emplace(hash, grid);
+    return {grid, &grid->logX};
+}
+
+}  // namespace
+
 CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
     : CurveEnvelope(points, std::shared_ptr<const std::vector<double>>()) {}
 
@@ -108,12 +173,7 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points,
         logX_ = nullptr;
     }
     if (positive && !logX_) {
-        // As AxisScale::scaled() takes them, so that a join's height comes out the same.
-        auto logX = std::make_shared<std::vector<double>>(count_);
-        for (std::size_t i = 0; i < count_; ++i) {
-            (*logX)[i] = std::log10(p[i].x());
-        }
-        logX_ = std::move(logX);
+        logX_ = SharedLogX(p, count_);
     }
     const std::size_t blocks = count_ / kBlock;
     blockLow_.resize(blocks);
@@ -164,17 +224,61 @@ void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const AxisSc
                                 double plotLeft, double plotWidth, double shift, long long firstBin,
                                 std::size_t bins, const double* edges, double* lowest,
                                 double* highest) const {
-    ClearUpperVectorState();
-    const std::size_t n = count_;
-    if (n == 0 || bins == 0) {
+    if (count_ == 0 || bins == 0) {
         return;
     }
+    EdgeCrossings crossed;
+    crossings(points, x, plotLeft, plotWidth, shift, firstBin, bins, edges, crossed);
+    binExtremes(points, crossed, lowest, highest);
+}
+
+void CurveEnvelope::crossings(const std::vector<QPointF>& points, const AxisScale& x,
+                              double plotLeft, double plotWidth, double shift, long long firstBin,
+                              std::size_t bins, const double* edges, EdgeCrossings& out) const {
+    ClearUpperVectorState();
+    out.grid = grid();
+    out.edges = edges;
+    out.firstBin = firstBin;
+    out.at.resize(bins + 1);
+    out.along.resize(bins + 1);
+    const std::size_t n = count_;
     const QPointF* p = drawable(points);
     const bool log = x.log;
     const double lo = x.scaled(x.lo);
     const double span = x.scaled(x.hi) - lo;
     const double* logX = logX_ ? logX_->data() : nullptr;
     auto scaledX = [&](std::size_t j) { return log ? logX[j] : p[j].x(); };
+    std::size_t previous = 0;
+    for (std::size_t e = 0; e <= bins; ++e) {
+        const std::size_t j = n == 0 ? 0 : FirstAtOrAbove(p, previous, n, edges[e]);
+        out.at[e] = j;
+        out.along[e] = 0;
+        if (j > 0 && j < n) {
+            // Worked out exactly as the plain scan does.
+            const double from = scaledX(j - 1);
+            const double to = scaledX(j);
+            const double edgeScaled =
+                lo +
+                (static_cast<double>(firstBin + static_cast<long long>(e)) - shift - plotLeft) /
+                    plotWidth * span;
+            const double t = to != from ? (edgeScaled - from) / (to - from) : 0;
+            out.along[e] = std::clamp(t, 0.0, 1.0);
+        }
+        previous = j;
+    }
+}
+
+void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const EdgeCrossings& crossings,
+                                double* lowest, double* highest) const {
+    ClearUpperVectorState();
+    const std::size_t n = count_;
+    if (n == 0 || crossings.at.empty()) {
+        return;
+    }
+    const std::size_t bins = crossings.at.size() - 1;
+    const QPointF* p = drawable(points);
+    const std::size_t* at = crossings.at.data();
+    const double* along = crossings.along.data();
     auto add = [&](std::size_t bin, double v) {
         lowest[bin] = std::min(lowest[bin], v);
         highest[bin] = std::max(highest[bin], v);
@@ -183,22 +287,15 @@ void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const AxisSc
     // or beyond edge e - 1 up to the first at or beyond edge e.
     std::size_t previous = 0;
     for (std::size_t e = 0; e <= bins; ++e) {
-        const std::size_t j = FirstAtOrAbove(p, previous, n, edges[e]);
+        const std::size_t j = at[e];
         if (e > 0 && j > previous) {
             rangeExtremes(p, previous, j, lowest[e - 1], highest[e - 1]);
         }
         if (j > 0 && j < n) {
             // The segment over the edge: its height there belongs to the bins on both
-            // sides, worked out exactly as the plain scan does.
-            const double from = scaledX(j - 1);
-            const double to = scaledX(j);
-            const double edgeScaled =
-                lo +
-                (static_cast<double>(firstBin + static_cast<long long>(e)) - shift - plotLeft) /
-                    plotWidth * span;
-            const double t = to != from ? (edgeScaled - from) / (to - from) : 0;
+            // sides.
             const double previousY = p[j - 1].y();
-            const double v = previousY + (p[j].y() - previousY) * std::clamp(t, 0.0, 1.0);
+            const double v = previousY + (p[j].y() - previousY) * along[e];
             if (e > 0) {
                 add(e - 1, v);
             }

@@ -10,6 +10,19 @@
 
 namespace orvr {
 
+// Where one frame's bin edges fall among the drawable points of a curve, which is the same
+// for every curve with the same drawable X (CurveEnvelope::grid()): measurements of one
+// instrument share their frequencies, so a frame works it out once for all of them.
+struct EdgeCrossings {
+    const void* grid = nullptr;     // of the envelopes it serves
+    const double* edges = nullptr;  // the edges it was made for
+    long long firstBin = 0;
+    // Per edge: the first drawable point at or beyond it, and where the edge lies along the
+    // segment ending there (clamped to 0..1; read only where that point has one before it).
+    std::vector<std::size_t> at;
+    std::vector<double> along;
+};
+
 // What drawing a curve column by column needs of its points, worked out once when they
 // change, so that a frame costs about one step per pixel bin instead of one per point:
 // the drawable points (finite X and Y) in order, log10 of their X, and the lowest and
@@ -38,6 +51,17 @@ class CurveEnvelope {
                      double plotWidth, double shift, long long firstBin, std::size_t bins,
                      const double* edges, double* lowest, double* highest) const;
 
+    // binExtremes() in two steps: the first depends on X only, so curves with the same
+    // grid() (not null) share it; the second reads the Y of the curve's `points`.
+    void crossings(const std::vector<QPointF>& points, const AxisScale& x, double plotLeft,
+                   double plotWidth, double shift, long long firstBin, std::size_t bins,
+                   const double* edges, EdgeCrossings& out) const;
+    void binExtremes(const std::vector<QPointF>& points, const EdgeCrossings& crossings,
+                     double* lowest, double* highest) const;
+    // The same for every envelope made from points with the same drawable X, bit for bit;
+    // null where X are not all above 0.
+    const void* grid() const { return logX_.get(); }
+
     std::size_t drawableCount() const { return count_; }
 
   private:
@@ -55,7 +79,8 @@ class CurveEnvelope {
     std::array<unsigned char, 2 * sizeof(QPointF)> sourceEnds_{};
     std::size_t count_ = 0;
     std::vector<QPointF> compact_;  // the drawable points, unless every point is
-    // When every drawable X is above 0; shared by curves with the same X.
+    // When every drawable X is above 0; shared by curves with the same X (they find each
+    // other when made, see grid()).
     std::shared_ptr<const std::vector<double>> logX_;
     std::vector<double> blockLow_;
     std::vector<double> blockHigh_;

@@ -84,6 +84,45 @@ ORVR_INLINE double Log2(double x) {
     return e + (2 * s * q) * kInvLn2;
 }
 
+// log2(x / w) for positive finite x and positive normal w, with one division where
+// Log2(x / w) takes two: the ratio of their significands, brought within a factor of
+// sqrt(2) of 1, is what the series sees.
+ORVR_INLINE double Log2Ratio(double x, double w) {
+    const bool tiny = x < 0x1p-1022;
+    const double scaled = x * 0x1p54;
+    const auto bits = std::bit_cast<std::uint64_t>(tiny ? scaled : x);
+    const auto wbits = std::bit_cast<std::uint64_t>(w);
+    const double ex = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull);
+    const double ew = std::bit_cast<double>((wbits >> 52) | 0x4330000000000000ull);
+    double e = (ex - ew) - (tiny ? 54.0 : 0.0);
+    double mx = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double mw =
+        std::bit_cast<double>((wbits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const bool high = mx > mw * 1.4142135623730951;
+    const bool low = mx * 1.4142135623730951 < mw;
+    const double half = mx * 0.5;
+    const double twice = mx * 2;
+    const double up = e + 1;
+    const double down = e - 1;
+    mx = high ? half : low ? twice : mx;
+    e = high ? up : low ? down : e;
+    // Within a factor of 2 of each other, so their difference is exact.
+    const double s = (mx - mw) / (mx + mw);
+    const double s2 = s * s;
+    double q = 1.0 / 21;
+    q = q * s2 + 1.0 / 19;
+    q = q * s2 + 1.0 / 17;
+    q = q * s2 + 1.0 / 15;
+    q = q * s2 + 1.0 / 13;
+    q = q * s2 + 1.0 / 11;
+    q = q * s2 + 1.0 / 9;
+    q = q * s2 + 1.0 / 7;
+    q = q * s2 + 1.0 / 5;
+    q = q * s2 + 1.0 / 3;
+    q = q * s2 + 1;
+    return e + (2 * s * q) * kInvLn2;
+}
+
 // expm1(z) / z for |z| < 1e-3, where the difference of two powers would lose its digits.
 ORVR_INLINE double Expm1Ratio(double z) {
     return 1 + z * (0.5 + z * (1.0 / 6 + z * (1.0 / 24)));
@@ -126,6 +165,8 @@ struct Work {
     // The smoothed value; nan where the band is to be summed on its own, infinite where a
     // point keeps its value.
     double* y;
+    // The result, where it has the points in the same order; else null.
+    QPointF* out;
 };
 
 // The change of ln(power) along a piece under which it counts as flat.
@@ -387,7 +428,7 @@ ORVR_INLINE void MeanLoop(std::size_t count, std::ptrdiff_t i0, std::ptrdiff_t l
             const double d1 = flat1 ? lastP * q * Expm1Ratio(z1) : -lastP * g1;
             const double sum = ((c0 + runs) + d1) + m0 * Exp2(e0) + n1 * Exp2(e1);
             const double width = x1 - x0;
-            const double mean = ref + kDbPerLog2 * Log2(sum / width);
+            const double mean = ref + kDbPerLog2 * Log2Ratio(sum, width);
             y[t] = !(width > 0) ? HUGE_VAL : sum > quiet ? mean : kNan;
         } else {
             const double* rm = p;
@@ -436,8 +477,24 @@ ORVR_INLINE void MeanPass(const Work& w, double quiet) {
     }
 }
 
+// The smoothed values into the curve's copy where every point is usable; returns how many
+// bands are left for summing on their own.
+ORVR_INLINE std::int64_t PlacePass(std::size_t m, const double* __restrict y,
+                                   QPointF* __restrict out) {
+    std::int64_t left = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const double v = y[j];
+        const double kept = out[j].y();
+        out[j].ry() = std::fabs(v) <= DBL_MAX ? v : kept;
+        left += v == v ? 0 : 1;
+    }
+    return left;
+}
+
+// Returns how many bands are left for summing on their own, or -1 when the values are
+// still to be placed.
 template <bool Level>
-ORVR_INLINE void SmoothPasses(const Work& w) {
+ORVR_INLINE std::int64_t SmoothPasses(const Work& w) {
     const std::size_t m = w.m;
     if (w.takeLog) {
         LogPass(m, w.u);
@@ -450,11 +507,12 @@ ORVR_INLINE void SmoothPasses(const Work& w) {
     BandPass(m, w.u, w.variable, w.half, w.a, w.b);
     LocatePass(m, w.u, w.a, w.b, w.ka, w.kb);
     MeanPass<Level>(w, quiet);
+    return w.out ? PlacePass(m, w.y, w.out) : -1;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2,fma"))) void SmoothAvx2(const Work& w, bool level) {
-    level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+__attribute__((target("avx2,fma"))) std::int64_t SmoothAvx2(const Work& w, bool level) {
+    return level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
 }
 // GCC takes 256 bits at a time unless told otherwise, clang by an attribute of its own.
 #if defined(__clang__)
@@ -464,8 +522,8 @@ __attribute__((target("avx2,fma"))) void SmoothAvx2(const Work& w, bool level) {
 #define ORVR_TARGET_512 \
     __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512")))
 #endif
-ORVR_TARGET_512 void SmoothAvx512(const Work& w, bool level) {
-    level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+ORVR_TARGET_512 std::int64_t SmoothAvx512(const Work& w, bool level) {
+    return level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
 }
 __attribute__((target("avx2,fma"))) bool TakeAvx2(std::size_t n, const QPointF* points, double* x,
                                                   double* v) {
@@ -487,8 +545,12 @@ int Wideness() {
     return wideness;
 }
 #else
-void SmoothAvx2(const Work&, bool) {}
-void SmoothAvx512(const Work&, bool) {}
+std::int64_t SmoothAvx2(const Work&, bool) {
+    return -1;
+}
+std::int64_t SmoothAvx512(const Work&, bool) {
+    return -1;
+}
 bool TakeAvx2(std::size_t, const QPointF*, double*, double*) {
     return false;
 }
@@ -661,20 +723,25 @@ std::vector<QPointF> SmoothAlong(const std::vector<QPointF>& points, const doubl
         w.ref = ref;
         w.variable = s.kind == Smoothing::Kind::Variable;
         w.half = s.kind == Smoothing::Kind::Fraction && s.n > 0 ? 0.5 / s.n : 0;
+        w.out = whole ? out.data() : nullptr;
+        std::int64_t left = -1;
         switch (wideness) {
             case 2:
-                SmoothAvx512(w, level);
+                left = SmoothAvx512(w, level);
                 break;
             case 1:
-                SmoothAvx2(w, level);
+                left = SmoothAvx2(w, level);
                 break;
             default:
-                level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
+                left = level ? SmoothPasses<true>(w) : SmoothPasses<false>(w);
         }
-        for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t j = 0; j < m && left != 0; ++j) {
             double y = w.y[j];
             if (std::isnan(y)) {
                 y = Direct(w, std::size_t(w.ka[j]), std::size_t(w.kb[j]), w.a[j], w.b[j], level);
+                --left;
+            } else if (w.out) {
+                continue;
             }
             if (std::isfinite(y)) {
                 out[whole ? j : at[j]].setY(y);

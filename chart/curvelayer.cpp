@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVR_GATHER 1
+#endif
 
 #include "vectorstate.h"
 
@@ -486,6 +490,25 @@ void PaintBands(uchar* bits, qsizetype stride, int height, int top,
 
 namespace {
 
+#if defined(ORVR_GATHER)
+// Sixteen marks to their colours in two gathers, on processors that have them: one by one
+// it was a load and a store per pixel. Marks 0 keep the pixel when `keepUnlit`.
+__attribute__((target("avx2"))) void ExpandMarks(const std::uint8_t* line, const QRgb* palette,
+                                                 QRgb* out, bool keepUnlit) {
+    for (int h = 0; h < 2; ++h) {
+        const __m256i index =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 8 * h)));
+        __m256i pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), index, 4);
+        auto* at = reinterpret_cast<__m256i*>(out + 8 * h);
+        if (keepUnlit) {
+            const __m256i unlit = _mm256_cmpeq_epi32(index, _mm256_setzero_si256());
+            pixels = _mm256_blendv_epi8(pixels, _mm256_loadu_si256(at), unlit);
+        }
+        _mm256_storeu_si256(at, pixels);
+    }
+}
+#endif
+
 // Sets the pixels of rows [from, to) whose mark in `marks` (column c's rows side by side
 // from marks[c * rows]) is not 0 to the mark's colour.
 void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::size_t rows, int width,
@@ -497,6 +520,9 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
     };
     int r = from;
 #if defined(__SSE2__)
+#if defined(ORVR_GATHER)
+    static const bool gather = __builtin_cpu_supports("avx2");
+#endif
     for (; r + 16 <= to; r += 16) {
         int c = 0;
         for (; c + 16 <= width; c += 16) {
@@ -557,6 +583,25 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
                         bits +
                         static_cast<qsizetype>(r + kRow[static_cast<std::size_t>(k)]) * stride) +
                     c;
+                // Sixteen pixels of one curve (or of none), as inside a thick band of
+                // curves or beside it: one colour, four stores.
+                __m128i first = _mm_unpacklo_epi8(v[k], v[k]);
+                first = _mm_shuffle_epi32(_mm_unpacklo_epi16(first, first), 0);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], first)) == 0xFFFF) {
+                    if (line[0] != 0 || !keepUnlit) {
+                        const __m128i pixel = _mm_set1_epi32(static_cast<int>(palette[line[0]]));
+                        for (int q = 0; q < 4; ++q) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), pixel);
+                        }
+                    }
+                    continue;
+                }
+#if defined(ORVR_GATHER)
+                if (gather) {
+                    ExpandMarks(line.data(), palette.data(), out, keepUnlit);
+                    continue;
+                }
+#endif
                 if (keepUnlit) {
                     for (std::size_t i = 0; i < 16; ++i) {
                         const std::uint8_t m = line[i];

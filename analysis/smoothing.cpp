@@ -162,6 +162,7 @@ struct Work {
     double* b;
     std::int32_t* ka;
     std::int32_t* kb;
+    std::uint8_t* row;  // per block of points: whether both ends move on by one piece
     // The smoothed value; nan where the band is to be summed on its own, infinite where a
     // point keeps its value.
     double* y;
@@ -334,16 +335,21 @@ ORVR_INLINE void BandPass(std::size_t m, const double* __restrict u, bool variab
     }
 }
 
+// Points are taken in blocks of this many by the band ends' search.
+constexpr std::size_t kBlock = 8;
+
 // The pieces holding the band's ends: a's is the last piece starting at or before it, b's
 // the last starting before it. Both move forward with the point, mostly by one piece: that
-// is tried first, and a walk, O(n) in all, finds them otherwise.
+// is tried first, and a walk, O(n) in all, finds them otherwise. row is set for each block
+// whose both ends move on by one piece from the point before it through the block.
 ORVR_INLINE void LocatePass(std::size_t m, const double* __restrict u, const double* __restrict a,
                             const double* __restrict b, std::int32_t* __restrict ka,
-                            std::int32_t* __restrict kb) {
+                            std::int32_t* __restrict kb, std::uint8_t* __restrict row) {
     const std::int32_t top = std::int32_t(m) - 2;
     std::int32_t i = 0;
     std::int32_t k = 0;
-    for (std::size_t j = 0; j < m; ++j) {
+    // One point's walk from the previous point's pieces.
+    const auto walk = [&](std::size_t j) {
         const double x0 = a[j];
         const double x1 = b[j];
         const std::int32_t gi = std::min(i + 1, top);
@@ -370,6 +376,42 @@ ORVR_INLINE void LocatePass(std::size_t m, const double* __restrict u, const dou
         }
         ka[j] = i;
         kb[j] = std::max(k, i);
+    };
+    // A block at a time, both ends guessed one piece on from point to point and the guess
+    // checked in vector registers; where it fails, the walk.
+    std::size_t j = 0;
+    for (; j + kBlock <= m; j += kBlock) {
+        row[j / kBlock] = 0;
+        const std::int32_t gi = i + 1;
+        const std::int32_t gk = k + 1;
+        if (gi + std::int32_t(kBlock) - 1 <= top && gk + std::int32_t(kBlock) - 1 <= top) {
+            const double* ua = u + gi;
+            const double* ub = u + gk;
+            const double* aj = a + j;
+            const double* bj = b + j;
+            std::int64_t misses = 0;
+            for (std::size_t l = 0; l < kBlock; ++l) {
+                const bool fine =
+                    (ua[l] <= aj[l]) & (aj[l] < ua[l + 1]) & (ub[l] < bj[l]) & (bj[l] <= ub[l + 1]);
+                misses += fine ? 0 : 1;
+            }
+            if (misses == 0) {
+                for (std::size_t l = 0; l < kBlock; ++l) {
+                    ka[j + l] = gi + std::int32_t(l);
+                    kb[j + l] = std::max(gk, gi) + std::int32_t(l);
+                }
+                i = gi + std::int32_t(kBlock) - 1;
+                k = gk + std::int32_t(kBlock) - 1;
+                row[j / kBlock] = 1;
+                continue;
+            }
+        }
+        for (std::size_t l = j; l < j + kBlock; ++l) {
+            walk(l);
+        }
+    }
+    for (; j < m; ++j) {
+        walk(j);
     }
 }
 
@@ -444,36 +486,38 @@ ORVR_INLINE void MeanLoop(std::size_t count, std::ptrdiff_t i0, std::ptrdiff_t l
     }
 }
 
-// Stretches of at least this many points where both ends move by one are read in a row.
-constexpr std::size_t kRun = 16;
-
 template <bool Level>
 ORVR_INLINE void MeanPass(const Work& w, double quiet) {
     const std::size_t m = w.m;
     const std::int32_t* ka = w.ka;
     const std::int32_t* kb = w.kb;
-    std::size_t gathered = 0;  // the start of the points not yet done
-    std::size_t j = 0;
-    while (j < m) {
-        std::size_t r = j + 1;
-        while (r < m && ka[r] == ka[r - 1] + 1 && kb[r] == kb[r - 1] + 1) {
-            ++r;
+    const std::size_t blocks = m / kBlock;
+    std::size_t done = 0;
+    std::size_t block = 0;
+    while (block < blocks) {
+        if (!w.row[block]) {
+            ++block;
+            continue;
         }
-        const bool run = r - j >= kRun;
-        if (run || r == m) {
-            const std::size_t upto = run ? j : r;
-            if (upto > gathered) {
-                MeanLoop<Level, false>(upto - gathered, 0, 0, ka + gathered, kb + gathered,
-                                       w.a + gathered, w.b + gathered, w.u, w.e, w.p, w.slope,
-                                       w.invG, w.rs, w.rc, w.ref, quiet, w.y + gathered);
-            }
-            if (run) {
-                MeanLoop<Level, true>(r - j, ka[j], kb[j], ka, kb, w.a + j, w.b + j, w.u, w.e, w.p,
-                                      w.slope, w.invG, w.rs, w.rc, w.ref, quiet, w.y + j);
-            }
-            gathered = r;
+        std::size_t end = block + 1;
+        while (end < blocks && w.row[end]) {
+            ++end;
         }
-        j = r;
+        const std::size_t from = block * kBlock;
+        const std::size_t to = end * kBlock;
+        if (from > done) {
+            MeanLoop<Level, false>(from - done, 0, 0, ka + done, kb + done, w.a + done, w.b + done,
+                                   w.u, w.e, w.p, w.slope, w.invG, w.rs, w.rc, w.ref, quiet,
+                                   w.y + done);
+        }
+        MeanLoop<Level, true>(to - from, ka[from], kb[from], ka, kb, w.a + from, w.b + from, w.u,
+                              w.e, w.p, w.slope, w.invG, w.rs, w.rc, w.ref, quiet, w.y + from);
+        done = to;
+        block = end;
+    }
+    if (m > done) {
+        MeanLoop<Level, false>(m - done, 0, 0, ka + done, kb + done, w.a + done, w.b + done, w.u,
+                               w.e, w.p, w.slope, w.invG, w.rs, w.rc, w.ref, quiet, w.y + done);
     }
 }
 
@@ -505,7 +549,7 @@ ORVR_INLINE std::int64_t SmoothPasses(const Work& w) {
     PiecePass<Level>(m, w.u, w.e, w.p, w.slope, w.invW, w.invG, w.y, w.a);
     const double quiet = RunPass<Level>(m, w.y, w.a, w.rs, w.rc, w.p) * (Level ? 1e-20 : 1e-9);
     BandPass(m, w.u, w.variable, w.half, w.a, w.b);
-    LocatePass(m, w.u, w.a, w.b, w.ka, w.kb);
+    LocatePass(m, w.u, w.a, w.b, w.ka, w.kb, w.row);
     MeanPass<Level>(w, quiet);
     return w.out ? PlacePass(m, w.y, w.out) : -1;
 }
@@ -630,12 +674,14 @@ struct Scratch {
     static constexpr std::size_t kArrays = 12;
     std::vector<double> pool;
     std::vector<std::int32_t> index;
+    std::vector<std::uint8_t> rows;
     std::vector<std::uint32_t> at;
 
     Work take(std::size_t n) {
         if (at.size() < n) {
             pool.resize(kArrays * n);
             index.resize(2 * n);
+            rows.resize(n / kBlock + 1);
             at.resize(n);
         }
         double* next = pool.data();
@@ -651,6 +697,7 @@ struct Scratch {
         }
         w.ka = index.data();
         w.kb = index.data() + n;
+        w.row = rows.data();
         return w;
     }
 
@@ -658,6 +705,7 @@ struct Scratch {
         if (at.size() > (std::size_t(1) << 16)) {
             pool = {};
             index = {};
+            rows = {};
             at = {};
         }
     }

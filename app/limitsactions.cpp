@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
+#include <future>
 
 #include "analysis/calibration.h"
 #include "analysis/limitsfile.h"
@@ -50,6 +51,14 @@ struct LimitsDesk::Inputs {
     bool operator==(const Inputs&) const = default;
 };
 
+// A recorded readout is judged on the other core while the window shows its status (a
+// pause of its own), on copies of the curves, since events are handled meanwhile.
+struct LimitsDesk::Pending {
+    std::unique_ptr<Inputs> inputs;
+    int64_t id = 0;
+    std::future<LimitsPicture> picture;
+};
+
 LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
     retry_.setSingleShot(true);
     retry_.setInterval(10);
@@ -83,6 +92,7 @@ LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
         }
     });
     connect(&desk, &SessionDesk::recorded, this, [this](qint64 id) { recorded(id); });
+    connect(&desk, &SessionDesk::recordingEnds, this, &LimitsDesk::finishPending);
     // What is drawn, the smoothing, the shown channels and the reference: judged again
     // once the change is done, and only when it touches what is judged.
     connect(&form_.chart(), &ChartModel::changed, this, &LimitsDesk::scheduleJudge);
@@ -92,7 +102,11 @@ LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
     connect(list, &QAbstractItemModel::rowsRemoved, this, &LimitsDesk::scheduleJudge);
 }
 
-LimitsDesk::~LimitsDesk() = default;
+LimitsDesk::~LimitsDesk() {
+    if (pending_) {
+        pending_->picture.wait();
+    }
+}
 
 void LimitsDesk::guarded(const std::function<void()>& body) {
     form_.guardedCall(body);
@@ -159,7 +173,24 @@ std::vector<JudgedCurve> drawnCurves(const ChartModel& chart,
 
 }  // namespace
 
+std::vector<std::vector<QPointF>> LimitsDesk::references() const {
+    std::vector<std::vector<QPointF>> references(kSeriesCount);
+    const Session& session = form_.sessionDesk().session();
+    if (limits_ && limits_->relative && session.referenceId() != 0) {
+        if (const SessionItem* ref = session.find(session.referenceId())) {
+            for (const ExportChannel& c : ref->measurement.curves) {
+                if (c.number >= 1 && c.number <= kSeriesCount) {
+                    references[static_cast<size_t>(c.number - 1)] =
+                        asDrawn(c.points, c.number - 1, c.yUnit);
+                }
+            }
+        }
+    }
+    return references;
+}
+
 QString LimitsDesk::judge(bool force) {
+    finishPending();
     Inputs in = currentInputs();
     if (!force && judged_ && *judged_ == in) {
         return picture_ ? picture_->verdict : QString();
@@ -170,20 +201,12 @@ QString LimitsDesk::judge(bool force) {
         layer_->setPicture(nullptr, LimitsLayer::Badge::None, QString());
         return {};
     }
-    std::vector<std::vector<QPointF>> references(kSeriesCount);
-    const Session& session = form_.sessionDesk().session();
-    if (limits_->relative && session.referenceId() != 0) {
-        if (const SessionItem* ref = session.find(session.referenceId())) {
-            for (const ExportChannel& c : ref->measurement.curves) {
-                if (c.number >= 1 && c.number <= kSeriesCount) {
-                    references[static_cast<size_t>(c.number - 1)] =
-                        asDrawn(c.points, c.number - 1, c.yUnit);
-                }
-            }
-        }
-    }
-    auto picture = std::make_shared<LimitsPicture>(
-        JudgeCurves(*limits_, drawnCurves(form_.chart_, references)));
+    show(std::make_shared<LimitsPicture>(
+        JudgeCurves(*limits_, drawnCurves(form_.chart_, references()))));
+    return picture_->verdict;
+}
+
+void LimitsDesk::show(std::shared_ptr<const LimitsPicture> picture) {
     LimitsLayer::Badge kind = LimitsLayer::Badge::Note;
     QString text = picture->verdict;
     if (!picture->error.isEmpty()) {
@@ -197,7 +220,54 @@ QString LimitsDesk::judge(bool force) {
     }
     layer_->setPicture(picture, kind, text);
     picture_ = std::move(picture);
-    return picture_->verdict;
+}
+
+void LimitsDesk::judgeRecorded(int64_t id) {
+    Inputs in = currentInputs();
+    if (judged_ && *judged_ == in) {
+        keepVerdict(id, picture_ ? picture_->verdict : QString());
+        return;
+    }
+    // Into the same memory every time: fresh pages for 1.6 MB would cost more than the copy.
+    std::vector<std::vector<QPointF>> refs = references();
+    std::vector<JudgedCurve> curves = drawnCurves(form_.chart_, refs);
+    copies_.resize(2 * curves.size());
+    for (size_t k = 0; k < curves.size(); ++k) {
+        JudgedCurve& c = curves[k];
+        copies_[2 * k].assign(c.points->begin(), c.points->end());
+        c.points = &copies_[2 * k];
+        if (c.reference) {
+            copies_[2 * k + 1].assign(c.reference->begin(), c.reference->end());
+            c.reference = &copies_[2 * k + 1];
+        }
+    }
+    auto pending = std::make_unique<Pending>();
+    pending->inputs = std::make_unique<Inputs>(std::move(in));
+    pending->id = id;
+    pending->picture = std::async(std::launch::async, [set = *limits_, curves = std::move(curves)] {
+        return JudgeCurves(set, curves);
+    });
+    pending_ = std::move(pending);
+}
+
+void LimitsDesk::finishPending() {
+    if (!pending_) {
+        return;
+    }
+    const std::unique_ptr<Pending> done = std::move(pending_);
+    auto picture = std::make_shared<LimitsPicture>(done->picture.get());
+    judged_ = std::move(done->inputs);
+    show(std::move(picture));
+    keepVerdict(done->id, picture_->verdict);
+}
+
+void LimitsDesk::keepVerdict(int64_t id, const QString& verdict) {
+    if (!verdict.isEmpty()) {
+        // The list shows the verdict; nothing drawn changes with it.
+        settingVerdict_ = true;
+        const auto done = qScopeGuard([this] { settingVerdict_ = false; });
+        form_.sessionDesk().session().setVerdict(id, verdict);
+    }
 }
 
 void LimitsDesk::scheduleJudge() {
@@ -224,6 +294,9 @@ void LimitsDesk::runScheduled() {
 }
 
 void LimitsDesk::handlerDone() {
+    if (pending_) {
+        guarded([this] { finishPending(); });
+    }
     if (scheduled_ && form_.handlerDepth_ == 0 && form_.waiting_ == 0) {
         scheduled_ = false;
         retry_.stop();
@@ -235,17 +308,12 @@ void LimitsDesk::recorded(int64_t id) {
     if (!limits_) {
         return;
     }
-    // Judged now, inside the readout, so the verdict is stored with the measurement; a
-    // judgement still asked for from the readout's waits has nothing left to do.
-    const QString verdict = judge(false);
+    // Judged from here, so the verdict is stored with the measurement; a judgement still
+    // asked for from the readout's waits has nothing left to do.
+    finishPending();
     scheduled_ = false;
     retry_.stop();
-    if (!verdict.isEmpty()) {
-        // The list shows the verdict; nothing drawn changes with it.
-        settingVerdict_ = true;
-        const auto done = qScopeGuard([this] { settingVerdict_ = false; });
-        form_.sessionDesk().session().setVerdict(id, verdict);
-    }
+    judgeRecorded(id);
 }
 
 // ---- Loading ----------------------------------------------------------------------------

@@ -64,11 +64,21 @@ class LimitsDesk : public QObject {
 
   private:
     struct Inputs;
+    struct Pending;
     // Judges what is drawn again when it differs from what was judged last (force: in any
     // case); returns the verdict.
     QString judge(bool force);
     void scheduleJudge();
     void runScheduled();
+    // A recorded readout: judged on a thread, the verdict kept with measurement id once
+    // finishPending() has the result (when the recording ends, the handler ends, or
+    // anything else judges first).
+    void judgeRecorded(int64_t id);
+    void finishPending();
+    void keepVerdict(int64_t id, const QString& verdict);
+    void show(std::shared_ptr<const LimitsPicture> picture);
+    // The reference's curves as drawn, by channel, for a relative set; else empty.
+    std::vector<std::vector<QPointF>> references() const;
     Inputs currentInputs() const;
     // A curve of channel i (0..5) as the chart derives its drawn curves: corrected, then
     // smoothed.
@@ -85,9 +95,8 @@ class LimitsDesk : public QObject {
     QString file_;
     std::shared_ptr<const LimitsPicture> picture_;
     std::unique_ptr<Inputs> judged_;  // what the picture was made from
-    // The reference's curves as the chart draws them, kept until the reference or the
-    // derivation changes.
-    std::vector<std::vector<QPointF>> references_;
+    std::unique_ptr<Pending> pending_;
+    std::vector<std::vector<QPointF>> copies_;  // the curves pending_ judges
     bool scheduled_ = false;
     bool settingVerdict_ = false;
     QTimer retry_;  // a judgement asked for inside a wait outside any handler, tried again

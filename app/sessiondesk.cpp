@@ -253,6 +253,7 @@ void SessionDesk::recordReadout() {
 
 void SessionDesk::recordingDone() {
     if (recording_) {
+        emit recordingEnds();
         session_->sync();
     }
 }

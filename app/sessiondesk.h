@@ -83,6 +83,9 @@ class SessionDesk : public QObject {
     void selectionMenu(QMenu* menu, const QList<qint64>& ids);
     // A readout was recorded as measurement id, its curves still in the chart.
     void recorded(qint64 id);
+    // The readout that was recorded is about to wait for its commit: what is still to be
+    // kept with the measurement is set now, so it goes into the file with it.
+    void recordingEnds();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -136,6 +136,7 @@ class WindowLimits : public QObject {
   private slots:
     void limitsOnTheChart();
     void limitsAtStart();
+    void readoutJudgedWhenWhole_data();
     void readoutJudgedWhenWhole();
     void learnFromSelected();
     void curveMathMakesMeasurements();
@@ -288,12 +289,21 @@ void WindowLimits::limitsAtStart() {
     QVERIFY(rig.dialogs->infos.front().contains(QStringLiteral("limits.json")));
 }
 
+void WindowLimits::readoutJudgedWhenWhole_data() {
+    QTest::addColumn<bool>("recording");
+    // Not recording: the readout's judgement is the one asked for while it put its curves
+    // in, made once the click's handler is done.
+    QTest::newRow("not recording") << false;
+    // Recording: judged beside the readout's end, the verdict kept with the measurement.
+    QTest::newRow("recording") << true;
+}
+
 void WindowLimits::readoutJudgedWhenWhole() {
-    // Not recording: no verdict to keep, so the readout's judgement is the one asked for
-    // while it put its curves in, made once the click's handler is done.
+    QFETCH(bool, recording);
     Rig rig;
     QTemporaryDir data;
-    auto form = limitsForm(rig, QString());
+    auto form =
+        limitsForm(rig, recording ? data.filePath(QStringLiteral("session.orvr")) : QString());
     TForm1& f = *form;
     LimitsDesk& limits = f.limitsDesk();
     f.sbOrvLeseAlleKanaeleClick();
@@ -317,6 +327,11 @@ void WindowLimits::readoutJudgedWhenWhole() {
              qPrintable(limits.badgeText()));
     const LimitsPicture* judged = limits.picture();
     QCOMPARE(judged->failingPoints, static_cast<int>(curve.size()));
+    const MeasurementListModel& model = f.sessionDesk().model();
+    QCOMPARE(model.rowCount(), recording ? 2 : 0);
+    if (recording) {
+        QCOMPARE(itemAt(f, 1).measurement.verdict, limits.badgeText());
+    }
     settle();  // and not again afterwards
     QCOMPARE(limits.picture(), judged);
     QVERIFY(rig.dialogs->infos.isEmpty() && rig.dialogs->errors.isEmpty());

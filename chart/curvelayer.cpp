@@ -340,7 +340,7 @@ std::vector<ColumnSpan> CurveColumns(const std::vector<QPointF>& points, const A
         if (shared && crossings != nullptr && crossings->grid != nullptr &&
             crossings->grid == envelope->grid() && crossings->edges == edges->data() &&
             crossings->firstBin == kFirst && crossings->at.size() == bins + 1) {
-            envelope->binExtremes(points, *crossings, lowest.data(), highest.data());
+            envelope->binExtremes(*crossings, lowest.data(), highest.data());
         } else {
             std::vector<double> own;
             if (!shared) {

@@ -175,6 +175,10 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points,
     if (positive && !logX_) {
         logX_ = SharedLogX(p, count_);
     }
+    y_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
+        y_[i] = p[i].y();
+    }
     const std::size_t blocks = count_ / kBlock;
     blockLow_.resize(blocks);
     blockHigh_.resize(blocks);
@@ -195,28 +199,43 @@ bool CurveEnvelope::serves(const std::vector<QPointF>& points, const AxisScale& 
            (!x.log || (logX_ && logX_->size() == count_)) && Ends(points) == sourceEnds_;
 }
 
-void CurveEnvelope::rangeExtremes(const QPointF* p, std::size_t from, std::size_t to, double& low,
+void CurveEnvelope::rangeExtremes(const double* p, std::size_t from, std::size_t to, double& low,
                                   double& high) const {
     if (to - from < 2 * kBlock) {
-        for (std::size_t i = from; i < to; ++i) {
-            low = std::min(low, p[i].y());
-            high = std::max(high, p[i].y());
+        // In locals (the bin's extremes could alias the points for all the compiler
+        // knows) and in two chains, even and odd points: a bin mostly holds a handful.
+        double low0 = low;
+        double high0 = high;
+        double low1 = low;
+        double high1 = high;
+        std::size_t i = from;
+        for (; i + 1 < to; i += 2) {
+            low0 = std::min(low0, p[i]);
+            high0 = std::max(high0, p[i]);
+            low1 = std::min(low1, p[i + 1]);
+            high1 = std::max(high1, p[i + 1]);
         }
+        if (i < to) {
+            low0 = std::min(low0, p[i]);
+            high0 = std::max(high0, p[i]);
+        }
+        low = std::min(low0, low1);
+        high = std::max(high0, high1);
         return;
     }
     const std::size_t firstBlock = (from + kBlock - 1) / kBlock;
     const std::size_t endBlock = to / kBlock;
     for (std::size_t i = from; i < firstBlock * kBlock; ++i) {
-        low = std::min(low, p[i].y());
-        high = std::max(high, p[i].y());
+        low = std::min(low, p[i]);
+        high = std::max(high, p[i]);
     }
     for (std::size_t b = firstBlock; b < endBlock; ++b) {
         low = std::min(low, blockLow_[b]);
         high = std::max(high, blockHigh_[b]);
     }
     for (std::size_t i = endBlock * kBlock; i < to; ++i) {
-        low = std::min(low, p[i].y());
-        high = std::max(high, p[i].y());
+        low = std::min(low, p[i]);
+        high = std::max(high, p[i]);
     }
 }
 
@@ -229,7 +248,7 @@ void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const AxisSc
     }
     EdgeCrossings crossed;
     crossings(points, x, plotLeft, plotWidth, shift, firstBin, bins, edges, crossed);
-    binExtremes(points, crossed, lowest, highest);
+    binExtremes(crossed, lowest, highest);
 }
 
 void CurveEnvelope::crossings(const std::vector<QPointF>& points, const AxisScale& x,
@@ -268,15 +287,15 @@ void CurveEnvelope::crossings(const std::vector<QPointF>& points, const AxisScal
     }
 }
 
-void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const EdgeCrossings& crossings,
-                                double* lowest, double* highest) const {
+void CurveEnvelope::binExtremes(const EdgeCrossings& crossings, double* lowest,
+                                double* highest) const {
     ClearUpperVectorState();
     const std::size_t n = count_;
     if (n == 0 || crossings.at.empty()) {
         return;
     }
     const std::size_t bins = crossings.at.size() - 1;
-    const QPointF* p = drawable(points);
+    const double* y = y_.data();
     const std::size_t* at = crossings.at.data();
     const double* along = crossings.along.data();
     auto add = [&](std::size_t bin, double v) {
@@ -289,13 +308,13 @@ void CurveEnvelope::binExtremes(const std::vector<QPointF>& points, const EdgeCr
     for (std::size_t e = 0; e <= bins; ++e) {
         const std::size_t j = at[e];
         if (e > 0 && j > previous) {
-            rangeExtremes(p, previous, j, lowest[e - 1], highest[e - 1]);
+            rangeExtremes(y, previous, j, lowest[e - 1], highest[e - 1]);
         }
         if (j > 0 && j < n) {
             // The segment over the edge: its height there belongs to the bins on both
             // sides.
-            const double previousY = p[j - 1].y();
-            const double v = previousY + (p[j].y() - previousY) * along[e];
+            const double previousY = y[j - 1];
+            const double v = previousY + (y[j] - previousY) * along[e];
             if (e > 0) {
                 add(e - 1, v);
             }

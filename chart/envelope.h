@@ -25,8 +25,8 @@ struct EdgeCrossings {
 
 // What drawing a curve column by column needs of its points, worked out once when they
 // change, so that a frame costs about one step per pixel bin instead of one per point:
-// the drawable points (finite X and Y) in order, log10 of their X, and the lowest and
-// highest Y of every block of them.
+// the drawable points (finite X and Y) in order, log10 of their X, their Y alone, and the lowest
+// and highest Y of every block of them.
 class CurveEnvelope {
   public:
     explicit CurveEnvelope(const std::vector<QPointF>& points);
@@ -52,12 +52,11 @@ class CurveEnvelope {
                      const double* edges, double* lowest, double* highest) const;
 
     // binExtremes() in two steps: the first depends on X only, so curves with the same
-    // grid() (not null) share it; the second reads the Y of the curve's `points`.
+    // grid() (not null) share it; the second reads the curve's own Y.
     void crossings(const std::vector<QPointF>& points, const AxisScale& x, double plotLeft,
                    double plotWidth, double shift, long long firstBin, std::size_t bins,
                    const double* edges, EdgeCrossings& out) const;
-    void binExtremes(const std::vector<QPointF>& points, const EdgeCrossings& crossings,
-                     double* lowest, double* highest) const;
+    void binExtremes(const EdgeCrossings& crossings, double* lowest, double* highest) const;
     // The same for every envelope made from points with the same drawable X, bit for bit;
     // null where X are not all above 0.
     const void* grid() const { return logX_.get(); }
@@ -70,7 +69,7 @@ class CurveEnvelope {
     const QPointF* drawable(const std::vector<QPointF>& points) const {
         return compact_.empty() ? points.data() : compact_.data();
     }
-    void rangeExtremes(const QPointF* p, std::size_t from, std::size_t to, double& low,
+    void rangeExtremes(const double* p, std::size_t from, std::size_t to, double& low,
                        double& high) const;
 
     std::size_t sourceSize_ = 0;
@@ -82,6 +81,7 @@ class CurveEnvelope {
     // When every drawable X is above 0; shared by curves with the same X (they find each
     // other when made, see grid()).
     std::shared_ptr<const std::vector<double>> logX_;
+    std::vector<double> y_;  // of the drawable points: half the memory to read per frame
     std::vector<double> blockLow_;
     std::vector<double> blockHigh_;
     bool ascending_ = true;

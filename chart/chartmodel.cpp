@@ -401,51 +401,81 @@ void ChartModel::updateDrawn(int i) {
 }
 
 void ChartModel::updateOverlaysDrawn() {
+    deriveCurves(false);
+}
+
+void ChartModel::deriveCurves(bool live) {
     overlayDrawn_.clear();
     overlayDrawnExtents_.clear();
     if (!deriving()) {
+        for (int i = 0; live && i < kSeriesCount; ++i) {
+            updateDrawn(i);
+        }
         return;
     }
     const std::size_t n = overlays_.size();
     overlayDrawn_.resize(n);
     overlayDrawnExtents_.assign(n, emptyExtent());
+    // One job a curve: the overlays', and the live ones' when they are derived anew too.
+    struct Job {
+        const std::vector<QPointF>* points;
+        int channel;
+        QString unit;
+        std::vector<QPointF>* drawn;
+        Extent* extent;
+        std::shared_ptr<const CurveEnvelope> measuredEnvelope;
+        std::shared_ptr<const CurveEnvelope> drawnEnvelope;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; live && i < kSeriesCount; ++i) {
+        jobs.push_back({&series_[i].points, i, unit(i), &liveDrawn_[i], &liveDrawnExtents_[i],
+                        nullptr, nullptr});
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const OverlayCurve& o = overlays_[k];
+        jobs.push_back({&o.points, o.channel, o.unit, &overlayDrawn_[k], &overlayDrawnExtents_[k],
+                        nullptr, nullptr});
+    }
     // The reference's curves are made first, so that the two halves below only read them.
     if (reference_) {
-        for (const OverlayCurve& o : overlays_) {
-            referenceFor(o.channel, o.unit);
+        for (const Job& job : jobs) {
+            referenceFor(job.channel, job.unit);
         }
     }
     // Their envelopes are made here too, on both cores, sharing log10 of X with the
     // measured curves' envelopes (kept across changes of the derivation).
-    std::vector<std::shared_ptr<const CurveEnvelope>> measured(n);
-    std::vector<std::shared_ptr<const CurveEnvelope>> drawn(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto kept = envelopes_.find(&overlays_[k].points);
+    for (Job& job : jobs) {
+        const auto kept = envelopes_.find(job.points);
         if (kept != envelopes_.end()) {
-            measured[k] = kept->second;
+            job.measuredEnvelope = kept->second;
         }
     }
     auto work = [&, this](std::size_t first, std::size_t step) {
-        for (std::size_t k = first; k < n; k += step) {
-            const OverlayCurve& o = overlays_[k];
-            overlayDrawn_[k] = derive(o.points, o.channel, o.unit);
-            overlayDrawnExtents_[k] = ExtentOf(overlayDrawn_[k], emptyExtent());
-            if (!measured[k]) {
-                measured[k] = std::make_shared<const CurveEnvelope>(o.points);
+        for (std::size_t k = first; k < jobs.size(); k += step) {
+            Job& job = jobs[k];
+            *job.drawn = derive(*job.points, job.channel, job.unit);
+            *job.extent = ExtentOf(*job.drawn, emptyExtent());
+            if (job.points->empty()) {
+                continue;
             }
-            drawn[k] =
-                std::make_shared<const CurveEnvelope>(overlayDrawn_[k], o.points, *measured[k]);
+            if (!job.measuredEnvelope) {
+                job.measuredEnvelope = std::make_shared<const CurveEnvelope>(*job.points);
+            }
+            job.drawnEnvelope = std::make_shared<const CurveEnvelope>(*job.drawn, *job.points,
+                                                                      *job.measuredEnvelope);
         }
     };
     const auto keep = [&] {
-        for (std::size_t k = 0; k < n; ++k) {
-            envelopes_[&overlays_[k].points] = measured[k];
-            envelopes_[&overlayDrawn_[k]] = drawn[k];
+        for (const Job& job : jobs) {
+            if (job.measuredEnvelope) {
+                envelopes_[job.points] = job.measuredEnvelope;
+                envelopes_[job.drawn] = job.drawnEnvelope;
+            }
         }
     };
     // Twenty measurements of six long curves take a while to smooth: both cores share them.
     static const bool twoCores = std::thread::hardware_concurrency() > 1;
-    if (!twoCores || n < 4) {
+    if (!twoCores || jobs.size() < 4) {
         work(0, 1);
         keep();
         return;
@@ -480,10 +510,7 @@ void ChartModel::deriveAll() {
     for (const std::vector<QPointF>& points : overlayDrawn_) {
         envelopes_.erase(&points);
     }
-    for (int i = 0; i < kSeriesCount; ++i) {
-        updateDrawn(i);
-    }
-    updateOverlaysDrawn();
+    deriveCurves(true);
     computeAutoRanges();
     emit changed();
 }

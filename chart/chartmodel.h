@@ -196,6 +196,9 @@ class ChartModel : public QObject {
     const std::vector<QPointF>& referenceFor(int channel, const QString& unit) const;
     void updateDrawn(int i);
     void updateOverlaysDrawn();
+    // The overlays' drawn curves (and the live ones' with `live`) derived anew on both cores,
+    // with their envelopes.
+    void deriveCurves(bool live);
     // A setting of the derivation changed: everything is derived again.
     void deriveAll();
 

@@ -296,13 +296,20 @@ void BM_ReadAllChannelsLimits(benchmark::State& state) {
     double addedMs = 0;
     double addedGuiCpuMs = 0;
     double addedProcessCpuMs = 0;
+    // The window paints what a change of the limits shows long before the next click; a
+    // graphics item's update reaches the window only a few rounds of events later.
+    const auto shown = [] {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::processEvents();
+        }
+    };
     for (auto _ : state) {
         limits.popClearLimitsClick();
-        QCoreApplication::processEvents();
+        shown();
         Answer(noisy[0]);
         const bool plain = MeasureClick(without) && !limits.limits();
         limits.loadFile(path);
-        QCoreApplication::processEvents();
+        shown();
         Answer(noisy[1]);
         if (!plain || !MeasureClick(with)) {
             state.SkipWithError("a readout did not deliver six full curves");

@@ -335,8 +335,24 @@ ORVR_INLINE void BandPass(std::size_t m, const double* __restrict u, bool variab
     }
 }
 
-// Points are taken in blocks of this many by the band ends' search.
+// Points are taken in blocks of this many by the band ends' search, which first tries a
+// stretch of several.
 constexpr std::size_t kBlock = 8;
+constexpr std::size_t kStretch = 64;
+
+// How many of count points miss the guess that a's piece is ua's and b's ub's, one on from
+// point to point.
+ORVR_INLINE std::int64_t GuessMisses(std::size_t count, const double* __restrict ua,
+                                     const double* __restrict ub, const double* __restrict a,
+                                     const double* __restrict b) {
+    std::int64_t misses = 0;
+    for (std::size_t l = 0; l < count; ++l) {
+        const bool fine =
+            (ua[l] <= a[l]) & (a[l] < ua[l + 1]) & (ub[l] < b[l]) & (b[l] <= ub[l + 1]);
+        misses += fine ? 0 : 1;
+    }
+    return misses;
+}
 
 // The pieces holding the band's ends: a's is the last piece starting at or before it, b's
 // the last starting before it. Both move forward with the point, mostly by one piece: that
@@ -377,38 +393,44 @@ ORVR_INLINE void LocatePass(std::size_t m, const double* __restrict u, const dou
         ka[j] = i;
         kb[j] = std::max(k, i);
     };
-    // A block at a time, both ends guessed one piece on from point to point and the guess
-    // checked in vector registers; where it fails, the walk.
+    // Both ends guessed one piece on from point to point, for a stretch of blocks at once
+    // and else for one block, the guess checked in vector registers; where it fails, the
+    // walk.
+    // The stretch tried halves where it failed and doubles where it held, so that curves whose
+    // guess fails often (linear spacing, the variable width) try short ones.
+    std::size_t stretch = kStretch;
     std::size_t j = 0;
-    for (; j + kBlock <= m; j += kBlock) {
-        row[j / kBlock] = 0;
+    while (j + kBlock <= m) {
         const std::int32_t gi = i + 1;
         const std::int32_t gk = k + 1;
-        if (gi + std::int32_t(kBlock) - 1 <= top && gk + std::int32_t(kBlock) - 1 <= top) {
-            const double* ua = u + gi;
-            const double* ub = u + gk;
-            const double* aj = a + j;
-            const double* bj = b + j;
-            std::int64_t misses = 0;
-            for (std::size_t l = 0; l < kBlock; ++l) {
-                const bool fine =
-                    (ua[l] <= aj[l]) & (aj[l] < ua[l + 1]) & (ub[l] < bj[l]) & (bj[l] <= ub[l + 1]);
-                misses += fine ? 0 : 1;
-            }
-            if (misses == 0) {
-                for (std::size_t l = 0; l < kBlock; ++l) {
-                    ka[j + l] = gi + std::int32_t(l);
-                    kb[j + l] = std::max(gk, gi) + std::int32_t(l);
-                }
-                i = gi + std::int32_t(kBlock) - 1;
-                k = gk + std::int32_t(kBlock) - 1;
-                row[j / kBlock] = 1;
-                continue;
-            }
+        // The points whose guessed pieces are still pieces of the curve.
+        const std::int32_t room = top + 1 - std::max(gi, gk);
+        std::size_t span = room > 0 ? std::min({stretch, m - j, std::size_t(room)}) : 0;
+        span -= span % kBlock;
+        bool held = span > 0 && GuessMisses(span, u + gi, u + gk, a + j, b + j) == 0;
+        if (!held && span > kBlock) {
+            stretch = std::max(stretch / 2, kBlock);
+            span = kBlock;
+            held = GuessMisses(span, u + gi, u + gk, a + j, b + j) == 0;
         }
+        if (held) {
+            stretch = span == stretch ? std::min(2 * stretch, kStretch) : stretch;
+            const std::int32_t kk = std::max(gk, gi);
+            for (std::size_t l = 0; l < span; ++l) {
+                ka[j + l] = gi + std::int32_t(l);
+                kb[j + l] = kk + std::int32_t(l);
+            }
+            std::fill(row + j / kBlock, row + (j + span) / kBlock, 1);
+            i = gi + std::int32_t(span) - 1;
+            k = gk + std::int32_t(span) - 1;
+            j += span;
+            continue;
+        }
+        row[j / kBlock] = 0;
         for (std::size_t l = j; l < j + kBlock; ++l) {
             walk(l);
         }
+        j += kBlock;
     }
     for (; j < m; ++j) {
         walk(j);

@@ -523,6 +523,10 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
 #if defined(ORVR_GATHER)
     static const bool gather = __builtin_cpu_supports("avx2");
 #endif
+    // A picture drawn anew is written past the cache: it is read back only when copied to
+    // the screen, and reading each line in before writing it cost as much again.
+    const bool stream =
+        !keepUnlit && reinterpret_cast<std::uintptr_t>(bits) % 16 == 0 && stride % 16 == 0;
     for (; r + 16 <= to; r += 16) {
         int c = 0;
         for (; c + 16 <= width; c += 16) {
@@ -539,9 +543,16 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
                 if (!keepUnlit) {
                     for (int k = 0; k < 16; ++k) {
-                        std::memset(bits + static_cast<qsizetype>(r + k) * stride +
-                                        static_cast<qsizetype>(c) * 4,
-                                    0, 16 * sizeof(QRgb));
+                        auto* out = reinterpret_cast<__m128i*>(
+                            bits + static_cast<qsizetype>(r + k) * stride +
+                            static_cast<qsizetype>(c) * 4);
+                        for (int q = 0; q < 4; ++q) {
+                            if (stream) {
+                                _mm_stream_si128(out + q, _mm_setzero_si128());
+                            } else {
+                                _mm_storeu_si128(out + q, _mm_setzero_si128());
+                            }
+                        }
                     }
                 }
                 continue;
@@ -591,7 +602,11 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
                     if (line[0] != 0 || !keepUnlit) {
                         const __m128i pixel = _mm_set1_epi32(static_cast<int>(palette[line[0]]));
                         for (int q = 0; q < 4; ++q) {
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), pixel);
+                            if (stream) {
+                                _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * q), pixel);
+                            } else {
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), pixel);
+                            }
                         }
                     }
                     continue;
@@ -621,6 +636,10 @@ void TurnBack(uchar* bits, qsizetype stride, const std::uint8_t* marks, std::siz
                     marks[static_cast<std::size_t>(c) * rows + static_cast<std::size_t>(r + k)]);
             }
         }
+    }
+    if (stream) {
+        // Streamed stores are seen by others only after a fence.
+        _mm_sfence();
     }
 #endif
     for (; r < to; ++r) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/limits.h"
+#include "support/slowalonglog.h"
 
 using orvr::ChannelLimits;
 using orvr::ChannelReport;
@@ -14,6 +15,7 @@ using orvr::Floating;
 using orvr::LimitsError;
 using orvr::LimitSet;
 using Points = std::vector<QPointF>;
+using orvr::test::SlowAlongLog;
 
 Q_DECLARE_METATYPE(Points)
 
@@ -31,18 +33,6 @@ ChannelLimits lines(Points upper, Points lower) {
     c.upper = std::move(upper);
     c.lower = std::move(lower);
     return c;
-}
-
-// A curve's value along log f between its points, for the references below.
-double alongLog(const Points& curve, double f) {
-    for (size_t i = 1; i < curve.size(); ++i) {
-        if (f <= curve[i].x()) {
-            const double t =
-                std::log2(f / curve[i - 1].x()) / std::log2(curve[i].x() / curve[i - 1].x());
-            return curve[i - 1].y() + t * (curve[i].y() - curve[i - 1].y());
-        }
-    }
-    return curve.back().y();
 }
 
 // The power mean written out.
@@ -216,7 +206,7 @@ void AnalysisLimits::denseCurveAgainstPointByPoint() {
                 if (p.x() < 30 || p.x() > 30000) {
                     continue;
                 }
-                const double ref = alongLog(reference, p.x());
+                const double ref = SlowAlongLog(reference, p.x());
                 up = up ? std::optional<double>(*up + ref) : std::nullopt;
                 lo = lo ? std::optional<double>(*lo + ref) : std::nullopt;
             }
@@ -249,7 +239,7 @@ void AnalysisLimits::denseCurveAgainstPointByPoint() {
             }
             std::optional<double> up = orvr::LimitAt(upper, p.x(), true);
             std::optional<double> lo = orvr::LimitAt(lower, p.x(), false);
-            const double ref = relative ? alongLog(reference, p.x()) : 0.0;
+            const double ref = relative ? SlowAlongLog(reference, p.x()) : 0.0;
             if (relative && (p.x() < 30 || p.x() > 30000)) {
                 passing.push_back(p);
                 continue;
@@ -296,7 +286,7 @@ void AnalysisLimits::floating() {
     // The slow reference: the middle's power mean less the curve's over the band's points.
     double expected = 0;
     if (from == to) {
-        expected = middle(from) - alongLog(curve, from);
+        expected = middle(from) - SlowAlongLog(curve, from);
     } else {
         std::vector<double> mids;
         std::vector<double> values;
@@ -486,7 +476,7 @@ void AnalysisLimits::learn() {
         const double f = at[i];
         std::vector<double> v;
         for (const Points* p : {&a, &b, &c}) {
-            v.push_back(alongLog(*p, f));
+            v.push_back(SlowAlongLog(*p, f));
         }
         const double mean = level ? powerMean(v) : (v[0] + v[1] + v[2]) / 3;
         const double arith = (v[0] + v[1] + v[2]) / 3;

@@ -11,23 +11,14 @@
 
 #include "analysis/interpolate.h"
 #include "analysis/limits.h"
+#include "support/slowalonglog.h"
 
 using orvr::ChannelLimits;
 using orvr::ChannelReport;
 using Points = std::vector<QPointF>;
+using orvr::test::SlowAlongLog;
 
 namespace {
-
-double alongLog(const Points& curve, double f) {
-    for (size_t i = 1; i < curve.size(); ++i) {
-        if (f <= curve[i].x()) {
-            const double t =
-                std::log2(f / curve[i - 1].x()) / std::log2(curve[i].x() / curve[i - 1].x());
-            return curve[i - 1].y() + t * (curve[i].y() - curve[i - 1].y());
-        }
-    }
-    return curve.back().y();
-}
 
 struct Walk {
     int checked = 0;
@@ -107,7 +98,7 @@ void AnalysisLimitsBounds::hugsSteepLines() {
     Points curve;
     for (int i = 0; i < 20000; ++i) {
         const double f = 21 * std::pow(19000.0 / 21, i / 19999.0);
-        const double r = ref ? alongLog(reference, f) : 0.0;
+        const double r = ref ? SlowAlongLog(reference, f) : 0.0;
         // One point nearly on the line early on: the short way then needs bounds within a
         // billionth of a dB of the limits to take any point.
         const double inside = i % 997 == 0 ? -1e-7 * (1 + i / 997)

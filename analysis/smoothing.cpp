@@ -53,6 +53,23 @@ ORVR_INLINE double Exp2(double x) {
     return c < -1022 ? 0.0 : r;
 }
 
+// 2 atanh(s), for |s| <= 0.172: eleven terms of its series.
+ORVR_INLINE double TwoAtanh(double s) {
+    const double s2 = s * s;
+    double q = 1.0 / 21;
+    q = q * s2 + 1.0 / 19;
+    q = q * s2 + 1.0 / 17;
+    q = q * s2 + 1.0 / 15;
+    q = q * s2 + 1.0 / 13;
+    q = q * s2 + 1.0 / 11;
+    q = q * s2 + 1.0 / 9;
+    q = q * s2 + 1.0 / 7;
+    q = q * s2 + 1.0 / 5;
+    q = q * s2 + 1.0 / 3;
+    q = q * s2 + 1;
+    return 2 * s * q;
+}
+
 // For positive finite x, subnormal ones too.
 ORVR_INLINE double Log2(double x) {
     // Every value is worked out and then chosen, so that the compiler need not branch.
@@ -67,21 +84,9 @@ ORVR_INLINE double Log2(double x) {
     const double next = e + 1;
     m = high ? half : m;
     e = (high ? next : e) - (tiny ? 54.0 : 0.0);
-    // ln m = 2 atanh(s) with |s| <= 0.172: eleven terms of its series.
+    // ln m = 2 atanh(s) with |s| <= 0.172.
     const double s = (m - 1) / (m + 1);
-    const double s2 = s * s;
-    double q = 1.0 / 21;
-    q = q * s2 + 1.0 / 19;
-    q = q * s2 + 1.0 / 17;
-    q = q * s2 + 1.0 / 15;
-    q = q * s2 + 1.0 / 13;
-    q = q * s2 + 1.0 / 11;
-    q = q * s2 + 1.0 / 9;
-    q = q * s2 + 1.0 / 7;
-    q = q * s2 + 1.0 / 5;
-    q = q * s2 + 1.0 / 3;
-    q = q * s2 + 1;
-    return e + (2 * s * q) * kInvLn2;
+    return e + TwoAtanh(s) * kInvLn2;
 }
 
 // log2(x / w) for positive finite x and positive normal w, with one division where
@@ -108,19 +113,7 @@ ORVR_INLINE double Log2Ratio(double x, double w) {
     e = high ? up : low ? down : e;
     // Within a factor of 2 of each other, so their difference is exact.
     const double s = (mx - mw) / (mx + mw);
-    const double s2 = s * s;
-    double q = 1.0 / 21;
-    q = q * s2 + 1.0 / 19;
-    q = q * s2 + 1.0 / 17;
-    q = q * s2 + 1.0 / 15;
-    q = q * s2 + 1.0 / 13;
-    q = q * s2 + 1.0 / 11;
-    q = q * s2 + 1.0 / 9;
-    q = q * s2 + 1.0 / 7;
-    q = q * s2 + 1.0 / 5;
-    q = q * s2 + 1.0 / 3;
-    q = q * s2 + 1;
-    return e + (2 * s * q) * kInvLn2;
+    return e + TwoAtanh(s) * kInvLn2;
 }
 
 // expm1(z) / z for |z| < 1e-3, where the difference of two powers would lose its digits.

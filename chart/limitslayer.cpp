@@ -273,7 +273,9 @@ class LimitsItem : public QGraphicsItem {
         // stroking dashed and wide lines is the dear part. Other devices (SVG, print) and
         // turned or sheared drawings get the lines themselves. Two kept: the window's and
         // that of a picture taken of the chart (copy, save, a test) do not evict each other.
-        const QTransform t = painter->deviceTransform();
+        // Pixels as the painter counts them once its transform is reset: a widget painted
+        // into its window's backing store is offset further, and the offset applies again.
+        const QTransform t = painter->combinedTransform();
         const QPaintEngine* engine = painter->paintEngine();
         if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
             t.m11() > 0 && t.m22() > 0) {

@@ -198,6 +198,19 @@ void WindowLimits::limitsOnTheChart() {
     QCOMPARE(limits.picture()->failingPoints, expected.channels.front().failingPoints);
     const int failing = failPixels(f);
     QVERIFY2(failing > 20, qPrintable(QString::number(failing)));
+    // The window painted as a whole: the stretches where the chart's picture has them, on
+    // the plot, wherever the chart sits in the window.
+    {
+        const QImage window = f.grab().toImage();
+        ChartView* view = f.Chart1;
+        const QPolygonF plot =
+            view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea()));
+        const QRect inView = plot.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+        const QRect inWindow(view->viewport()->mapTo(&f, inView.topLeft()), inView.size());
+        const int all = countPixels(window, window.rect(), kFailColour);
+        QVERIFY2(all > 20, qPrintable(QString::number(all)));
+        QCOMPARE(countPixels(window, inWindow, kFailColour), all);
+    }
 
     // The next readout is judged and keeps its verdict in the session and the panel.
     f.sbOrvLeseAlleKanaeleClick();

@@ -15,24 +15,15 @@
 #include "chart/chartview.h"
 #include "chart/readout.h"
 #include "support/chartinput.h"
+#include "support/noisycurve.h"
 
 using namespace orvr;
+using orvr::test::NoisyCurve;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// Log-spaced X from 10 to 100000 with noisy Y, as a measured curve.
-std::vector<QPointF> noisyCurve(int count, double level, quint32 seed) {
-    QRandomGenerator random(seed);
-    std::vector<QPointF> points;
-    for (int i = 0; i < count; ++i) {
-        const double x = std::pow(10.0, 1 + 4.0 * i / (count - 1));
-        points.emplace_back(x, level + random.bounded(20.0) - 10);
-    }
-    return points;
-}
 
 // What the box must list at x, worked out from CurveValueAt's search over each curve.
 QStringList expectedLines(const ChartModel& model, double x, const QLocale& locale) {
@@ -63,13 +54,13 @@ struct Rig {
 
     explicit Rig(int measurements, double shift = 0) {
         for (int i = 0; i < kSeriesCount; ++i) {
-            model.addPoints(i, noisyCurve(3000, 30.0 * i - 80 + shift, quint32(i)));
+            model.addPoints(i, NoisyCurve(3000, 30.0 * i - 80 + shift, quint32(i)));
             model.setLegendText(i, QStringLiteral("dBV"));
         }
         std::vector<OverlayCurve> overlays;
         for (int m = 0; m < measurements; ++m) {
             for (int i = 0; i < kSeriesCount; ++i) {
-                overlays.push_back({i, noisyCurve(2000, 30.0 * i - 75 + shift, quint32(100 + m)),
+                overlays.push_back({i, NoisyCurve(2000, 30.0 * i - 75 + shift, quint32(100 + m)),
                                     OverlayColour(m, false),
                                     QStringLiteral("M%1 Ch%2").arg(m + 1).arg(i + 1),
                                     QStringLiteral("dBV")});
@@ -147,7 +138,7 @@ void ChartCursorTest::readerWalksAsASearchFinds_data() {
 void ChartCursorTest::readerWalksAsASearchFinds() {
     QFETCH(bool, log);
     ChartModel model;
-    model.addPoints(0, noisyCurve(2000, 0, 1));
+    model.addPoints(0, NoisyCurve(2000, 0, 1));
     // Repeated X, values that are none, and a point off the log scale.
     model.addPoints(1, {{-5, 1},
                         {0, 2},
@@ -163,7 +154,7 @@ void ChartCursorTest::readerWalksAsASearchFinds() {
     model.addPoints(2, {{1000, 3}});
     // A stretch of the range only, with long gaps between its points.
     model.addPoints(3, {{200, -1}, {201, 1}, {40000, 8}});
-    model.setOverlays({{0, noisyCurve(500, 5, 2), OverlayColour(0, false), "M1 Ch1", "dBV"},
+    model.setOverlays({{0, NoisyCurve(500, 5, 2), OverlayColour(0, false), "M1 Ch1", "dBV"},
                        {3, {{30, 1}, {30000, 2}}, OverlayColour(1, false), "M2 Ch4", "V"}});
     // The curve reaching below 0 made the automatic range one a log scale refuses.
     model.bottom().zoom(10, 100000);

@@ -19,8 +19,10 @@
 #include "chart/charttools.h"
 #include "chart/chartview.h"
 #include "support/chartinput.h"
+#include "support/noisycurve.h"
 
 using namespace orvr;
+using orvr::test::NoisyCurve;
 
 namespace {
 
@@ -53,17 +55,6 @@ struct Rig {
         axis.zoom(min, max);
     }
 };
-
-// Log-spaced X from 10 to 100000 with noisy Y, as a measured curve.
-std::vector<QPointF> noisyCurve(int count, double level, quint32 seed) {
-    QRandomGenerator random(seed);
-    std::vector<QPointF> points;
-    for (int i = 0; i < count; ++i) {
-        const double x = std::pow(10.0, 1 + 4.0 * i / (count - 1));
-        points.emplace_back(x, level + random.bounded(20.0) - 10);
-    }
-    return points;
-}
 
 // Lowest and highest Y of the points that an aliased pen of `width` lights each device
 // pixel column from (those within width/2 of its centre), as Qt Charts places them.
@@ -374,7 +365,7 @@ void ChartViewTest::wheelZoomsAroundCursor() {
 void ChartViewTest::readoutFollowsMouseWithoutRebuild() {
     Rig rig;
     for (int i = 0; i < kSeriesCount; ++i) {
-        rig.model.addPoints(i, noisyCurve(17000, 10.0 * i - 30, quint32(i)));
+        rig.model.addPoints(i, NoisyCurve(17000, 10.0 * i - 30, quint32(i)));
     }
     rig.setRange(rig.model.bottom(), 10, 100000);
     rig.setRange(rig.model.left(), -50, 50);
@@ -458,7 +449,7 @@ void ChartViewTest::oddCurvesAndZoomLimits() {
 
 void ChartViewTest::screenFollowsRangeChanges() {
     Rig rig;
-    rig.model.addPoints(0, noisyCurve(400, 60, 9));
+    rig.model.addPoints(0, NoisyCurve(400, 60, 9));
     rig.setRange(rig.model.bottom(), 20, 20000);
     rig.setRange(rig.model.left(), 40, 100);
     rig.view->sync();
@@ -523,7 +514,7 @@ void ChartViewTest::reductionKeepsColumnEnvelope() {
     QFETCH(int, resizeTo);
 
     Rig rig;
-    const std::vector<QPointF> curve = noisyCurve(17000, 0, 7);
+    const std::vector<QPointF> curve = NoisyCurve(17000, 0, 7);
     rig.model.addPoints(2, curve);
     rig.model.setLineWidth(2, width);
     rig.model.bottom().setLogarithmic(log);
@@ -583,7 +574,7 @@ void ChartViewTest::legendListsEntriesBelowPlot() {
 
     // A lone series of a whole curve lists every point but leaves the plot most of the room.
     rig.model.setLegendVisible(true);
-    rig.model.addPoints(0, noisyCurve(17000, 0, 3));
+    rig.model.addPoints(0, NoisyCurve(17000, 0, 3));
     rig.view->sync();
     QCOMPARE(rig.view->legendLines().size(), 17003);
     QVERIFY(rig.view->chart()->plotArea().height() > rig.view->height() / 3);
@@ -621,7 +612,7 @@ void ChartViewTest::pictureOfHiddenWindowHasLaidOutSize() {
     auto* view = new ChartView(&model);
     layout->addWidget(view);
     window.resize(700, 400);
-    model.addPoints(0, noisyCurve(17000, 0, 5));
+    model.addPoints(0, NoisyCurve(17000, 0, 5));
 
     const QPixmap picture = view->renderPicture();
     QVERIFY2(view->width() > 600, qPrintable(QString::number(view->width())));

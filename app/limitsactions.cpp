@@ -173,10 +173,10 @@ std::vector<JudgedCurve> drawnCurves(const ChartModel& chart,
 
 }  // namespace
 
-std::vector<std::vector<QPointF>> LimitsDesk::references() const {
+std::vector<std::vector<QPointF>> LimitsDesk::references(const LimitSet& set) const {
     std::vector<std::vector<QPointF>> references(kSeriesCount);
     const Session& session = form_.sessionDesk().session();
-    if (limits_ && limits_->relative && session.referenceId() != 0) {
+    if (set.relative && session.referenceId() != 0) {
         if (const SessionItem* ref = session.find(session.referenceId())) {
             for (const ExportChannel& c : ref->measurement.curves) {
                 if (c.number >= 1 && c.number <= kSeriesCount) {
@@ -202,7 +202,7 @@ QString LimitsDesk::judge(bool force) {
         return {};
     }
     show(std::make_shared<LimitsPicture>(
-        JudgeCurves(*limits_, drawnCurves(form_.chart_, references()))));
+        JudgeCurves(*limits_, drawnCurves(form_.chart_, references(*limits_)))));
     return picture_->verdict;
 }
 
@@ -229,7 +229,7 @@ void LimitsDesk::judgeRecorded(int64_t id) {
         return;
     }
     // Into the same memory every time: fresh pages for 1.6 MB would cost more than the copy.
-    std::vector<std::vector<QPointF>> refs = references();
+    std::vector<std::vector<QPointF>> refs = references(*limits_);
     std::vector<JudgedCurve> curves = drawnCurves(form_.chart_, refs);
     copies_.resize(2 * curves.size());
     for (size_t k = 0; k < curves.size(); ++k) {
@@ -339,19 +339,7 @@ void LimitsDesk::loadFile(const QString& path) {
         return;
     }
     // Limits that do not fit the curves shown are refused before they replace the others.
-    std::vector<std::vector<QPointF>> references(kSeriesCount);
-    const Session& session = form_.sessionDesk().session();
-    if (set.relative) {
-        if (const SessionItem* ref = session.find(session.referenceId())) {
-            for (const ExportChannel& c : ref->measurement.curves) {
-                if (c.number >= 1 && c.number <= kSeriesCount) {
-                    references[static_cast<size_t>(c.number - 1)] =
-                        asDrawn(c.points, c.number - 1, c.yUnit);
-                }
-            }
-        }
-    }
-    const LimitsPicture trial = JudgeCurves(set, drawnCurves(form_.chart_, references));
+    const LimitsPicture trial = JudgeCurves(set, drawnCurves(form_.chart_, references(set)));
     if (!trial.error.isEmpty()) {
         form_.env_.dialogs->information(&form_,
                                         t.Translate(text::LimitsNotLoaded).arg(trial.error));

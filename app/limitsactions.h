@@ -77,8 +77,8 @@ class LimitsDesk : public QObject {
     void finishPending();
     void keepVerdict(int64_t id, const QString& verdict);
     void show(std::shared_ptr<const LimitsPicture> picture);
-    // The reference's curves as drawn, by channel, for a relative set; else empty.
-    std::vector<std::vector<QPointF>> references() const;
+    // The reference's curves as drawn, by channel, when `set` is relative; else empty.
+    std::vector<std::vector<QPointF>> references(const LimitSet& set) const;
     Inputs currentInputs() const;
     // A curve of channel i (0..5) as the chart derives its drawn curves: corrected, then
     // smoothed.

@@ -272,7 +272,7 @@ void ChartModel::setOverlays(std::vector<OverlayCurve> overlays) {
     for (const OverlayCurve& o : overlays_) {
         overlayExtents_.push_back(ExtentOf(o.points, emptyExtent()));
     }
-    updateOverlaysDrawn();
+    deriveCurves(false);
     computeAutoRanges();
     emit changed();
 }
@@ -398,10 +398,6 @@ void ChartModel::updateDrawn(int i) {
     }
     liveDrawn_[i] = derive(series_[i].points, i, unit(i));
     liveDrawnExtents_[i] = ExtentOf(liveDrawn_[i], emptyExtent());
-}
-
-void ChartModel::updateOverlaysDrawn() {
-    deriveCurves(false);
 }
 
 void ChartModel::deriveCurves(bool live) {

@@ -195,7 +195,6 @@ class ChartModel : public QObject {
     // The reference's curve of `channel` corrected and smoothed as a curve of `unit` is.
     const std::vector<QPointF>& referenceFor(int channel, const QString& unit) const;
     void updateDrawn(int i);
-    void updateOverlaysDrawn();
     // The overlays' drawn curves (and the live ones' with `live`) derived anew on both cores,
     // with their envelopes.
     void deriveCurves(bool live);

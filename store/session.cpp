@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -128,6 +129,15 @@ class SessionDb {
         open_ = false;
     }
 
+    // Copies the journal's pages into the file as far as no reader holds them; a failure
+    // leaves them in the journal, which is as safe, for the next try.
+    void checkpoint() {
+        if (open_) {
+            QSqlQuery q(db());
+            q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+    }
+
     QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
     QSqlQuery prepare(const QString& sql) const {
         QSqlQuery q(db());
@@ -167,7 +177,8 @@ class SessionDb {
         }
     }
 
-    void insert(const SessionItem& item);
+    void insert(const SessionItem& item) { insert(item, item.measurement.verdict); }
+    void insert(const SessionItem& item, const QString& verdict);
     void loadPoints(Measurement& m);
 
   private:
@@ -225,6 +236,10 @@ bool SessionDb::open(Listing* listing) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         // Every commit on disk before it counts: a measurement survives a power cut too.
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        // The writer moves the journal into the file when idle (checkpoint()), not inside
+        // whichever commit crosses SQLite's threshold: that commit would take four times as
+        // long, and a readout waits for its commit.
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
         if (tables == 0) {
             transaction([&] {
                 for (const char* sql : kSchema) {
@@ -376,7 +391,7 @@ void SessionDb::list(Listing* listing) {
     }
 }
 
-void SessionDb::insert(const SessionItem& item) {
+void SessionDb::insert(const SessionItem& item, const QString& verdict) {
     const Measurement& m = item.measurement;
     QSqlQuery q = prepare(
         QStringLiteral("INSERT INTO measurement (id, name, taken, source, address, firmware, "
@@ -393,7 +408,7 @@ void SessionDb::insert(const SessionItem& item) {
     }
     q.addBindValue(DetailsJson(m.details));
     q.addBindValue(notNull(m.notes));
-    q.addBindValue(notNull(m.verdict));
+    q.addBindValue(notNull(verdict));
     q.addBindValue(item.shown ? 1 : 0);
     q.addBindValue(QVariant::fromValue(qint64(item.colour)));
     exec(q);
@@ -499,9 +514,21 @@ struct Session::Writer {
     void loop() {
         SessionDb db(path);
         std::unique_lock lock(mutex);
+        int unchecked = 0;  // commits since the last checkpoint
+        const auto due = [&] { return stopping || !jobs.empty() || (!writes.empty() && !stalled); };
+        const auto checkpoint = [&] {
+            lock.unlock();
+            db.checkpoint();
+            lock.lock();
+            unchecked = 0;
+        };
         for (;;) {
-            wake.wait(lock,
-                      [&] { return stopping || !jobs.empty() || (!writes.empty() && !stalled); });
+            // Once the commits have paused for a moment, and not inside the next readout.
+            if (unchecked > 0 && !wake.wait_for(lock, kCheckpointWhenIdle, due)) {
+                checkpoint();
+                continue;
+            }
+            wake.wait(lock, due);
             if (!jobs.empty()) {
                 Job* job = jobs.front();
                 jobs.pop_front();
@@ -536,6 +563,7 @@ struct Session::Writer {
             if (failure.isEmpty()) {
                 writes.pop_front();
                 reported = false;
+                ++unchecked;
             } else {
                 stalled = true;
                 if (!reported) {
@@ -546,8 +574,15 @@ struct Session::Writer {
                 }
             }
             idle.notify_all();
+            if (unchecked >= kCheckpointAfterCommits) {
+                checkpoint();  // commits without a pause: the journal stays bounded
+            }
         }
     }
+
+    // The journal grows by about 400 pages (1.6 MB) with each long readout.
+    static constexpr auto kCheckpointWhenIdle = std::chrono::milliseconds(250);
+    static constexpr int kCheckpointAfterCommits = 16;
 
     const QString path;
     Session* const owner;
@@ -685,13 +720,16 @@ void Session::queue(Write write) {
     }
 }
 
-int64_t Session::add(Measurement m) {
+int64_t Session::add(Measurement m, Verdict verdict) {
     dropUnused();
     m.id = nextId_++;
     const int64_t id = m.id;
     const int row = int(items_.size());
     emit aboutToInsert(row);
     if (writer_->path.isEmpty()) {
+        if (verdict) {
+            m.verdict = verdict();
+        }
         items_.push_back(SessionItem{std::move(m), false, 0, true});
     } else {
         // The points move to the writer, which frees them once they are in the file; the
@@ -701,7 +739,19 @@ int64_t Session::add(Measurement m) {
             std::make_shared<const SessionItem>(SessionItem{std::move(m), false, 0, true});
         unwritten_[id] = written;
         items_.push_back(std::move(listed));
-        queue([written = std::move(written)](SessionDb& db) { db.insert(*written); });
+        if (!verdict) {
+            queue([written = std::move(written)](SessionDb& db) { db.insert(*written); });
+        } else {
+            // Asked for here, not on the owner's thread: the check runs meanwhile, and its
+            // verdict is written with the measurement, not in a transaction of its own.
+            queue([written = std::move(written), verdict = std::move(verdict), this,
+                   id](SessionDb& db) {
+                const QString made = verdict();
+                db.insert(*written, made);
+                QMetaObject::invokeMethod(
+                    this, [this, id, made] { showVerdict(id, made); }, Qt::QueuedConnection);
+            });
+        }
     }
     emit inserted(row);
     emit itemsChanged();
@@ -758,6 +808,15 @@ void Session::setVerdict(int64_t id, const QString& verdict) {
     edit(
         id, [&](SessionItem& i) { i.measurement.verdict = verdict; },
         updateColumn(id, "verdict", notNull(verdict)));
+}
+
+void Session::showVerdict(int64_t id, const QString& verdict) {
+    SessionItem* found = item(id);
+    if (found && found->measurement.verdict != verdict) {
+        found->measurement.verdict = verdict;
+        emit changed(rowOf(id));
+        emit itemsChanged();
+    }
 }
 
 void Session::setShown(int64_t id, bool shown) {

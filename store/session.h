@@ -83,10 +83,17 @@ class Session : public QObject {
     // until then. nullptr for an unknown id; StoreError when the file cannot be read.
     const SessionItem* load(int64_t id);
 
+    // A verdict still being made when the measurement is added (a limits check on the
+    // other core): asked for as the measurement is written, so that it is stored in the
+    // same transaction. It may be asked on any thread and more than once, gives the same
+    // text each time, and does not throw.
+    using Verdict = std::function<QString()>;
     // Appends m (its id is assigned here) and returns the id at once. With a file, the
     // points are moved to the writer, not copied; items() lists the measurement without
-    // them. Points loaded for items neither shown nor the reference are dropped here.
-    int64_t add(Measurement m);
+    // them. Points loaded for items neither shown nor the reference are dropped here. A
+    // verdict given replaces m's: items() shows it once the writer has it (by sync() at the
+    // latest, unless the file fails); without a file it is asked for here.
+    int64_t add(Measurement m, Verdict verdict = {});
     void rename(int64_t id, const QString& name);
     void setNotes(int64_t id, const QString& notes);
     void setVerdict(int64_t id, const QString& verdict);
@@ -128,6 +135,8 @@ class Session : public QObject {
     void queue(Write write);
     void edit(int64_t id, const std::function<void(SessionItem&)>& change, Write write);
     void loadPoints(SessionItem& item);
+    // A verdict the writer stored with the measurement, into items().
+    void showVerdict(int64_t id, const QString& verdict);
     // Drops the points of items the file holds that are neither shown nor the reference.
     void dropUnused();
 

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -221,6 +222,43 @@ class StoreSession : public QObject {
         QVERIFY(loaded->loaded);
         compareMeasurements(loaded->measurement, want);
         QVERIFY(!s->load(id + 100));
+    }
+
+    // A verdict still being made when the measurement is added is asked for by the writer
+    // and stored with it; the list shows it by sync(). Without a file it is asked at once.
+    void verdictGoesInWithTheMeasurement() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.orvr"));
+        Measurement m = awkwardMeasurement(20);
+        m.verdict = QStringLiteral("stale");
+        std::atomic<int> asked{0};
+        std::atomic<bool> onOwner{false};
+        const QThread* owner = QThread::currentThread();
+        const Session::Verdict verdict = [&] {
+            ++asked;
+            onOwner = onOwner || QThread::currentThread() == owner;
+            return QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB");
+        };
+        int64_t id = 0;
+        {
+            auto s = Session::Open(path);
+            id = s->add(m, verdict);
+            s->sync();
+            QCOMPARE(s->find(id)->measurement.verdict, QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB"));
+            QVERIFY(asked >= 1 && !onOwner);
+        }
+        auto reopened = Session::Open(path);
+        Measurement want = m;
+        want.id = id;
+        want.verdict = QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB");
+        compareMeasurements(reopened->load(id)->measurement, want);
+
+        auto memory = Session::Memory();
+        asked = 0;
+        const int64_t kept = memory->add(m, verdict);
+        QCOMPARE(asked.load(), 1);
+        QCOMPARE(memory->find(kept)->measurement.verdict,
+                 QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB"));
     }
 
     void refusedFilesStayUntouched_data() {

@@ -8,7 +8,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
-#include <future>
+#include <mutex>
 
 #include "analysis/calibration.h"
 #include "analysis/limitsfile.h"
@@ -40,23 +40,34 @@ const QString kLimitsEnding = QStringLiteral(".json");
 
 }  // namespace
 
-// What a picture was made from: the drawn curves, how they are derived and the reference.
-// A drawn curve is known by its envelope, which the chart keeps until the curve's points
-// change and the curve layer draws it from anyway: a readout's six new curves are told
-// from the last without reading 1.6 MB of points. Kept here, an envelope cannot be freed
-// and its address taken by the next.
+// What a picture was made from: the drawn curves (by the chart's revision of each, so a
+// readout's six new curves are told from the last without reading 1.6 MB of points), how
+// they are derived and the reference.
 struct LimitsDesk::Inputs {
-    std::vector<size_t> key;
-    std::vector<std::shared_ptr<const CurveEnvelope>> curves;
+    std::vector<uint64_t> key;
     bool operator==(const Inputs&) const = default;
 };
 
-// A recorded readout is judged on the other core while the window shows its status (a
-// pause of its own), on copies of the curves, since events are handled meanwhile.
+// A recorded readout, judged on copies of its curves by whoever asks first: the session's
+// writer as it stores the measurement (on the other core, while the window shows its
+// status), or the window when the recording ends, should the writer be held up.
 struct LimitsDesk::Pending {
     std::unique_ptr<Inputs> inputs;
-    int64_t id = 0;
-    std::future<LimitsPicture> picture;
+    LimitSet set;
+    std::vector<JudgedCurve> curves;
+    std::once_flag once;
+    std::shared_ptr<const LimitsPicture> picture;
+    std::exception_ptr failed;
+
+    void make() {
+        std::call_once(once, [this] {
+            try {
+                picture = std::make_shared<const LimitsPicture>(JudgeCurves(set, curves));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    }
 };
 
 LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
@@ -91,8 +102,15 @@ LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
             AddSelectionEntries(desk.panel()->menu(), desk.popDifference, {popLearnLimits});
         }
     });
-    connect(&desk, &SessionDesk::recorded, this, [this](qint64 id) { recorded(id); });
-    connect(&desk, &SessionDesk::recordingEnds, this, &LimitsDesk::finishPending);
+    desk.setVerdictSource([this] { return readoutVerdict(); });
+    connect(&desk, &SessionDesk::recordingEnds, this, [this] {
+        // The verdict goes up with the curves it judged, in one repaint: the chart, held
+        // back for the readout, is rebuilt now rather than once the handler is done.
+        if (pending_) {
+            form_.Chart1->rebuildPending();
+        }
+        finishPending();
+    });
     // What is drawn, the smoothing, the shown channels and the reference: judged again
     // once the change is done, and only when it touches what is judged.
     connect(&form_.chart(), &ChartModel::changed, this, &LimitsDesk::scheduleJudge);
@@ -104,7 +122,7 @@ LimitsDesk::LimitsDesk(TForm1& form) : QObject(nullptr), form_(form) {
 
 LimitsDesk::~LimitsDesk() {
     if (pending_) {
-        pending_->picture.wait();
+        pending_->make();  // the session's writer may still ask; the copies go with this
     }
 }
 
@@ -143,12 +161,10 @@ LimitsDesk::Inputs LimitsDesk::currentInputs() const {
         if (!chart.series(i).visible) {
             continue;
         }
-        const std::vector<QPointF>& points = chart.drawnPoints(i);
         in.key.push_back(static_cast<size_t>(i));
         in.key.push_back(static_cast<size_t>(chart.valueAxisOf(i)));
         in.key.push_back(qHash(chart.unit(i)));
-        in.key.push_back(points.size());
-        in.curves.push_back(chart.envelope(points));
+        in.key.push_back(chart.drawnRevision(i));
     }
     return in;
 }
@@ -222,18 +238,26 @@ void LimitsDesk::show(std::shared_ptr<const LimitsPicture> picture) {
     picture_ = std::move(picture);
 }
 
-void LimitsDesk::judgeRecorded(int64_t id) {
+Session::Verdict LimitsDesk::readoutVerdict() {
+    if (!limits_) {
+        return {};
+    }
+    // Judged from here, so the verdict is stored with the measurement; a judgement still
+    // asked for from the readout's waits has nothing left to do.
+    finishPending();
+    scheduled_ = false;
+    retry_.stop();
     Inputs in = currentInputs();
     if (judged_ && *judged_ == in) {
-        keepVerdict(id, picture_ ? picture_->verdict : QString());
-        return;
+        return [verdict = picture_ ? picture_->verdict : QString()] { return verdict; };
     }
     // Into the same memory every time: fresh pages for 1.6 MB would cost more than the copy.
     std::vector<std::vector<QPointF>> refs = references(*limits_);
-    std::vector<JudgedCurve> curves = drawnCurves(form_.chart_, refs);
-    copies_.resize(2 * curves.size());
-    for (size_t k = 0; k < curves.size(); ++k) {
-        JudgedCurve& c = curves[k];
+    auto pending = std::make_shared<Pending>();
+    pending->curves = drawnCurves(form_.chart_, refs);
+    copies_.resize(2 * pending->curves.size());
+    for (size_t k = 0; k < pending->curves.size(); ++k) {
+        JudgedCurve& c = pending->curves[k];
         copies_[2 * k].assign(c.points->begin(), c.points->end());
         c.points = &copies_[2 * k];
         if (c.reference) {
@@ -241,37 +265,30 @@ void LimitsDesk::judgeRecorded(int64_t id) {
             c.reference = &copies_[2 * k + 1];
         }
     }
-    auto pending = std::make_unique<Pending>();
     pending->inputs = std::make_unique<Inputs>(std::move(in));
-    pending->id = id;
-    pending->picture = std::async(std::launch::async, [set = *limits_, curves = std::move(curves)] {
-        return JudgeCurves(set, curves);
-    });
-    pending_ = std::move(pending);
+    pending->set = *limits_;
+    pending_ = pending;
+    return [pending] {
+        pending->make();
+        return pending->picture ? pending->picture->verdict : QString();
+    };
 }
 
 void LimitsDesk::finishPending() {
     if (!pending_) {
         return;
     }
-    const std::unique_ptr<Pending> done = std::move(pending_);
-    auto picture = std::make_shared<LimitsPicture>(done->picture.get());
-    judged_ = std::move(done->inputs);
-    show(std::move(picture));
-    keepVerdict(done->id, picture_->verdict);
-}
-
-void LimitsDesk::keepVerdict(int64_t id, const QString& verdict) {
-    if (!verdict.isEmpty()) {
-        // The list shows the verdict; nothing drawn changes with it.
-        settingVerdict_ = true;
-        const auto done = qScopeGuard([this] { settingVerdict_ = false; });
-        form_.sessionDesk().session().setVerdict(id, verdict);
+    const std::shared_ptr<Pending> done = std::move(pending_);
+    done->make();
+    if (done->failed) {
+        std::rethrow_exception(done->failed);
     }
+    judged_ = std::move(done->inputs);
+    show(done->picture);
 }
 
 void LimitsDesk::scheduleJudge() {
-    if (scheduled_ || !limits_ || settingVerdict_) {
+    if (scheduled_ || !limits_) {
         return;
     }
     scheduled_ = true;
@@ -302,18 +319,6 @@ void LimitsDesk::handlerDone() {
         retry_.stop();
         guarded([this] { judge(false); });
     }
-}
-
-void LimitsDesk::recorded(int64_t id) {
-    if (!limits_) {
-        return;
-    }
-    // Judged from here, so the verdict is stored with the measurement; a judgement still
-    // asked for from the readout's waits has nothing left to do.
-    finishPending();
-    scheduled_ = false;
-    retry_.stop();
-    judgeRecorded(id);
 }
 
 // ---- Loading ----------------------------------------------------------------------------

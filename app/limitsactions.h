@@ -11,6 +11,7 @@
 
 #include "analysis/limits.h"
 #include "chart/limitsband.h"
+#include "store/session.h"
 
 class QAction;
 class QMenu;
@@ -70,12 +71,11 @@ class LimitsDesk : public QObject {
     QString judge(bool force);
     void scheduleJudge();
     void runScheduled();
-    // A recorded readout: judged on a thread, the verdict kept with measurement id once
-    // finishPending() has the result (when the recording ends, the handler ends, or
-    // anything else judges first).
-    void judgeRecorded(int64_t id);
+    // A readout being recorded: its verdict, made on copies of the curves by the session's
+    // writer as it stores the measurement; finishPending() shows it (when the recording
+    // ends, the handler ends, or anything else judges first).
+    Session::Verdict readoutVerdict();
     void finishPending();
-    void keepVerdict(int64_t id, const QString& verdict);
     void show(std::shared_ptr<const LimitsPicture> picture);
     // The reference's curves as drawn, by channel, when `set` is relative; else empty.
     std::vector<std::vector<QPointF>> references(const LimitSet& set) const;
@@ -86,7 +86,6 @@ class LimitsDesk : public QObject {
                                  const QString& unit) const;
     void setLimits(std::optional<LimitSet> set, const QString& path);
     void learn(const QList<qint64>& ids, double k, double m);
-    void recorded(int64_t id);
     void guarded(const std::function<void()>& body);
 
     TForm1& form_;
@@ -95,10 +94,9 @@ class LimitsDesk : public QObject {
     QString file_;
     std::shared_ptr<const LimitsPicture> picture_;
     std::unique_ptr<Inputs> judged_;  // what the picture was made from
-    std::unique_ptr<Pending> pending_;
+    std::shared_ptr<Pending> pending_;
     std::vector<std::vector<QPointF>> copies_;  // the curves pending_ judges
     bool scheduled_ = false;
-    bool settingVerdict_ = false;
     QTimer retry_;  // a judgement asked for inside a wait outside any handler, tried again
 };
 

@@ -248,7 +248,7 @@ void SessionDesk::recordReadout() {
     if (const QString c = form_.chart_.correctionSummary(); !c.isEmpty()) {
         m.notes = QStringLiteral("Shown with correction: ") + c;
     }
-    emit recorded(session_->add(std::move(m)));
+    session_->add(std::move(m), verdictSource_ ? verdictSource_() : Session::Verdict());
 }
 
 void SessionDesk::recordingDone() {

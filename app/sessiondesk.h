@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/exportdata.h"
+#include "store/session.h"
 
 class QAction;
 class QMenu;
@@ -19,7 +20,6 @@ namespace orvr {
 
 class MeasurementListModel;
 class MeasurementPanel;
-class Session;
 class TForm1;
 
 // The window's side of the measurement session: the panel paMeasurements, recording each
@@ -66,6 +66,12 @@ class SessionDesk : public QObject {
     void popExportMeasurementClick();
     void popRemoveMeasurementsClick();
 
+    // Asked as each readout is recorded, its curves in the chart: a verdict to keep with
+    // the measurement (the limits' check), or none.
+    void setVerdictSource(std::function<Session::Verdict()> source) {
+        verdictSource_ = std::move(source);
+    }
+
     QAction* popMeasurements = nullptr;  // Ctrl+M, checkable: the panel shown
     QAction* popDifference = nullptr;    // Ctrl+D, checkable
     QAction* popOpen = nullptr;          // Ctrl+O
@@ -81,8 +87,6 @@ class SessionDesk : public QObject {
     // The panel's menu is about to open with two or more measurements selected: entries
     // that work on several measurements are added to menu here.
     void selectionMenu(QMenu* menu, const QList<qint64>& ids);
-    // A readout was recorded as measurement id, its curves still in the chart.
-    void recorded(qint64 id);
     // The readout that was recorded is about to wait for its commit: what is still to be
     // kept with the measurement is set now, so it goes into the file with it.
     void recordingEnds();
@@ -115,6 +119,7 @@ class SessionDesk : public QObject {
     std::unique_ptr<Session> session_;
     MeasurementListModel* model_ = nullptr;
     MeasurementPanel* panel_ = nullptr;
+    std::function<Session::Verdict()> verdictSource_;
     bool used_ = false;  // the panel or a session command was used: its settings are kept
     // Readouts are recorded once a session file was handed in or opened, or into the memory
     // session that stands in for one that cannot be used.

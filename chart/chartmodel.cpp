@@ -391,6 +391,7 @@ const std::vector<QPointF>& ChartModel::referenceFor(int channel, const QString&
 }
 
 void ChartModel::updateDrawn(int i) {
+    ++drawnRevision_[i];
     if (!deriving()) {
         liveDrawn_[i] = {};
         liveDrawnExtents_[i] = emptyExtent();
@@ -424,6 +425,7 @@ void ChartModel::deriveCurves(bool live) {
     };
     std::vector<Job> jobs;
     for (int i = 0; live && i < kSeriesCount; ++i) {
+        ++drawnRevision_[i];
         jobs.push_back({&series_[i].points, i, unit(i), &liveDrawn_[i], &liveDrawnExtents_[i],
                         nullptr, nullptr});
     }

@@ -163,6 +163,9 @@ class ChartModel : public QObject {
     QString unit(int i) const;
     // What is drawn of a live series: its points, or what is derived from them.
     const std::vector<QPointF>& drawnPoints(int i) const;
+    // Changes whenever drawnPoints(i) may have: tells a readout's curves from the last
+    // without reading them.
+    uint64_t drawnRevision(int i) const { return drawnRevision_[i]; }
     // Every shown curve: live series in order, then the overlays of shown channels in
     // order.
     std::vector<ShownCurve> shownCurves() const;
@@ -213,6 +216,7 @@ class ChartModel : public QObject {
     // While deriving(), what is drawn of each live series and overlay, with extents.
     std::array<std::vector<QPointF>, kSeriesCount> liveDrawn_;
     std::array<Extent, kSeriesCount> liveDrawnExtents_;
+    std::array<uint64_t, kSeriesCount> drawnRevision_{};
     std::vector<std::vector<QPointF>> overlayDrawn_;
     std::vector<Extent> overlayDrawnExtents_;
     // The reference's curves as derived for a channel and unit, made when first asked for.

@@ -468,6 +468,12 @@ void ChartView::holdRebuilds(bool on) {
     }
 }
 
+void ChartView::rebuildPending() {
+    if (d_->dirty) {
+        rebuild();
+    }
+}
+
 void ChartView::sync() {
     rebuild();
 }

@@ -34,6 +34,8 @@ class ChartView : public QChartView {
     // While held, model changes only mark the chart; it is rebuilt once on release.
     // Holds nest.
     void holdRebuilds(bool on);
+    // A rebuild held back or scheduled is made now.
+    void rebuildPending();
     // Axis numbers in this locale's decimal format ("0,9"), without group separators.
     void setNumberLocale(const QLocale& locale);
 

@@ -224,6 +224,18 @@ std::vector<QPolygonF> fillBetween(const std::vector<QPointF>& upper,
     return out;
 }
 
+// Makes the pixels of `rect` in a premultiplied image clear.
+void ClearPixels(QImage& image, QRect rect) {
+    rect &= image.rect();
+    if (rect.isEmpty()) {
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(rect.width()) * sizeof(QRgb);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        std::memset(reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.left(), 0, bytes);
+    }
+}
+
 }  // namespace
 
 // Common to the two plot items: the picture, the scale and the plot.
@@ -240,7 +252,7 @@ class LimitsItem : public QGraphicsItem {
         picture_ = std::move(picture);
         if (!same) {
             stale_ = true;
-            caches_ = {};
+            forget();
             update();
         }
     }
@@ -266,7 +278,7 @@ class LimitsItem : public QGraphicsItem {
             layOut(s);
             drawnFor_ = s;
             stale_ = false;
-            caches_ = {};
+            forget();
         }
         // On a raster device the item's pixels are kept and copied: the window repaints
         // many times (during a readout's waits too) for every change of the limits, and
@@ -285,9 +297,15 @@ class LimitsItem : public QGraphicsItem {
                 std::swap(caches_[0], caches_[1]);
             }
             Cache& cache = caches_[0];
-            if (cache.image.isNull() || cache.rect != device || cache.transform != t) {
-                cache.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-                cache.image.fill(Qt::transparent);
+            if (!cache.valid || cache.rect != device || cache.transform != t) {
+                if (cache.image.size() == device.size()) {
+                    // Each readout lays out new stretches: the memory is used again, cleared
+                    // where it was drawn, not allocated and cleared whole.
+                    ClearPixels(cache.image, cache.used);
+                } else {
+                    cache.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+                    cache.image.fill(Qt::transparent);
+                }
                 const QTransform toImage =
                     t * QTransform::fromTranslate(-device.left(), -device.top());
                 cache.used = QRect();
@@ -305,6 +323,7 @@ class LimitsItem : public QGraphicsItem {
                 cache.used &= cache.image.rect();
                 cache.rect = device;
                 cache.transform = t;
+                cache.valid = true;
             }
             // Only what holds pixels of the item and needs painting: most of the picture
             // is clear, and blending all of it is the dear part of a repaint.
@@ -356,9 +375,15 @@ class LimitsItem : public QGraphicsItem {
     struct Cache {
         QImage image;
         QRect rect;
-        QRect used;  // the image's pixels that may be set
+        QRect used;  // the image's pixels that may be set; all others are clear
         QTransform transform;
+        bool valid = false;  // the image shows the picture as laid out now
     };
+    void forget() {
+        for (Cache& c : caches_) {
+            c.valid = false;
+        }
+    }
     std::array<Cache, 2> caches_;  // the last used first
 };
 

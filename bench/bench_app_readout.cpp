@@ -15,9 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -254,20 +256,41 @@ void Answer(const std::vector<std::string>& lines) {
     }
 }
 
-// One click, measured as ReadAll() measures it: its time above the floor and the CPU
-// time of the window's thread and of the process. False when it did not read six curves.
+// Counts the paints of the chart's plot.
+class PaintCount : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// One click, up to the chart's first paint after it: its time above the floor and the
+// CPU time of the window's thread and of the process. Timed to the paint, since what
+// decides how soon the readout is seen may be done in the handler or in the rounds of
+// events after it. False when it did not read six curves.
 struct Click {
+    bool painted = false;
     double aboveMs = 0;
     double guiCpuMs = 0;
     double processCpuMs = 0;
 };
 bool MeasureClick(Click& out) {
+    PaintCount painted;
+    QWidget* plot = setup->form->Chart1->viewport();
+    plot->installEventFilter(&painted);
     const double guiCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double processCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = Clock::now();
     setup->form->sbOrvLeseAlleKanaeleClick();
-    QCoreApplication::processEvents();
+    const int inHandler = painted.paints;
+    for (int round = 0; round < 20 && painted.paints == inHandler; ++round) {
+        QCoreApplication::processEvents();
+    }
     const auto updated = Clock::now();
+    plot->removeEventFilter(&painted);
+    out.painted = painted.paints > inHandler;
     out.guiCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpu;
     out.processCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpu;
     // The window shows it once, as after a real click.
@@ -315,6 +338,10 @@ void BM_ReadAllChannelsLimits(benchmark::State& state) {
             state.SkipWithError("a readout did not deliver six full curves");
             return;
         }
+        if (!without.painted || !with.painted) {
+            state.SkipWithError("the chart was not painted after a readout");
+            return;
+        }
         state.SetIterationTime((with.aboveMs + kExchanges * kWaitMs) / 1000.0);
         aboveMs += with.aboveMs;
         addedMs += with.aboveMs - without.aboveMs;
@@ -357,9 +384,11 @@ BENCHMARK(BM_ReadAllChannelsRecording)
     ->Repetitions(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Twenty-five pairs: a single click's time varies by a few milliseconds with the
+// exchanges' timing, more than what the limits add.
 BENCHMARK(BM_ReadAllChannelsLimits)
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

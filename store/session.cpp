@@ -580,8 +580,10 @@ struct Session::Writer {
         }
     }
 
-    // The journal grows by about 400 pages (1.6 MB) with each long readout.
-    static constexpr auto kCheckpointWhenIdle = std::chrono::milliseconds(250);
+    // The journal grows by about 400 pages (1.6 MB) with each long readout. Readouts
+    // clicked one after another come about 400 ms apart: the checkpoint waits for a pause
+    // longer than that, so it does not slow the next readout down.
+    static constexpr auto kCheckpointWhenIdle = std::chrono::milliseconds(1000);
     static constexpr int kCheckpointAfterCommits = 16;
 
     const QString path;

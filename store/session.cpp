@@ -741,19 +741,22 @@ int64_t Session::add(Measurement m, Verdict verdict) {
             std::make_shared<const SessionItem>(SessionItem{std::move(m), false, 0, true});
         unwritten_[id] = written;
         items_.push_back(std::move(listed));
-        if (!verdict) {
-            queue([written = std::move(written)](SessionDb& db) { db.insert(*written); });
-        } else {
-            // Asked for here, not on the owner's thread: the check runs meanwhile, and its
-            // verdict is written with the measurement, not in a transaction of its own.
-            queue([written = std::move(written), verdict = std::move(verdict), this,
-                   id](SessionDb& db) {
+        if (verdict) {
+            unshownVerdicts_[id] = verdict;
+        }
+        // A verdict is asked for here, not on the owner's thread: the check runs meanwhile,
+        // and the verdict is written with the measurement, not in a transaction of its own.
+        queue(
+            [written = std::move(written), verdict = std::move(verdict), this, id](SessionDb& db) {
+                if (!verdict) {
+                    db.insert(*written);
+                    return;
+                }
                 const QString made = verdict();
                 db.insert(*written, made);
                 QMetaObject::invokeMethod(
                     this, [this, id, made] { showVerdict(id, made); }, Qt::QueuedConnection);
             });
-        }
     }
     emit inserted(row);
     emit itemsChanged();
@@ -813,6 +816,7 @@ void Session::setVerdict(int64_t id, const QString& verdict) {
 }
 
 void Session::showVerdict(int64_t id, const QString& verdict) {
+    unshownVerdicts_.erase(id);
     SessionItem* found = item(id);
     if (found && found->measurement.verdict != verdict) {
         found->measurement.verdict = verdict;
@@ -873,6 +877,7 @@ void Session::remove(int64_t id) {
     emit aboutToRemove(row);
     items_.erase(items_.begin() + row);
     unwritten_.erase(id);
+    unshownVerdicts_.erase(id);
     if (wasReference) {
         referenceId_ = 0;
     }
@@ -908,6 +913,10 @@ bool Session::flush() {
 void Session::sync() {
     writer_->wait(false);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Writes held up by a failing file: the list shows the verdict all the same.
+    for (auto& [id, verdict] : std::exchange(unshownVerdicts_, {})) {
+        showVerdict(id, verdict());
+    }
 }
 
 void Session::saveAs(const QString& target) const {

@@ -91,8 +91,9 @@ class Session : public QObject {
     // Appends m (its id is assigned here) and returns the id at once. With a file, the
     // points are moved to the writer, not copied; items() lists the measurement without
     // them. Points loaded for items neither shown nor the reference are dropped here. A
-    // verdict given replaces m's: items() shows it once the writer has it (by sync() at the
-    // latest, unless the file fails); without a file it is asked for here.
+    // verdict given replaces m's: items() shows it once the writer has it, by sync() at the
+    // latest (asked for there when a failing file holds the write up); without a file it is
+    // asked for here.
     int64_t add(Measurement m, Verdict verdict = {});
     void rename(int64_t id, const QString& name);
     void setNotes(int64_t id, const QString& notes);
@@ -144,6 +145,8 @@ class Session : public QObject {
     // Measurements added to the file whose insert is still queued (or failed and waits):
     // the writer's copy is the only one of their points, read here until it is written.
     std::map<int64_t, std::weak_ptr<const SessionItem>> unwritten_;
+    // Verdicts given to add() that items() does not show yet.
+    std::map<int64_t, Verdict> unshownVerdicts_;
     int64_t referenceId_ = 0;
     int64_t nextId_ = 1;
     bool kickPending_ = false;  // the writer's wake-up is queued on the owner's thread

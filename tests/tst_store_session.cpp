@@ -376,9 +376,12 @@ class StoreSession : public QObject {
         // Not written: its points stay in memory, and still after the next add drops the
         // loaded ones.
         compareMeasurements(s->load(first)->measurement, awkwardMeasurement(30));
-        const int64_t second = s->add(awkwardMeasurement(40));
+        // Its verdict is shown all the same, and written with it later.
+        const int64_t second =
+            s->add(awkwardMeasurement(40), [] { return QStringLiteral("PASS Ch1"); });
         s->rename(first, QStringLiteral("first"));
         s->sync();
+        QCOMPARE(s->find(second)->measurement.verdict, QStringLiteral("PASS Ch1"));
         QCOMPARE(failed.count(), 1);  // once per streak
         QVERIFY(s->pendingWrites());
         QCOMPARE(s->items().size(), std::size_t(2));
@@ -392,7 +395,9 @@ class StoreSession : public QObject {
             auto c = Session::Open(copy);
             QCOMPARE(c->items().size(), std::size_t(2));
             QCOMPARE(c->find(first)->measurement.name, QStringLiteral("first"));
-            compareMeasurements(c->load(second)->measurement, awkwardMeasurement(40));
+            Measurement judged = awkwardMeasurement(40);
+            judged.verdict = QStringLiteral("PASS Ch1");
+            compareMeasurements(c->load(second)->measurement, judged);
         }
 
         QVERIFY(QFile::remove(blocker));
@@ -405,6 +410,7 @@ class StoreSession : public QObject {
         auto reopened = Session::Open(path);
         QCOMPARE(reopened->items().size(), std::size_t(3));
         QCOMPARE(reopened->find(first)->measurement.name, QStringLiteral("first"));
+        QCOMPARE(reopened->find(second)->measurement.verdict, QStringLiteral("PASS Ch1"));
     }
 
     void pointsStayOnlyWhereDrawnOrUnwritten() {

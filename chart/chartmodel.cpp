@@ -452,8 +452,8 @@ void ChartModel::deriveCurves(bool live) {
         for (std::size_t k = first; k < jobs.size(); k += step) {
             Job& job = jobs[k];
             *job.drawn = derive(*job.points, job.channel, job.unit);
-            *job.extent = ExtentOf(*job.drawn, emptyExtent());
             if (job.points->empty()) {
+                *job.extent = ExtentOf(*job.drawn, emptyExtent());
                 continue;
             }
             if (!job.measuredEnvelope) {
@@ -461,6 +461,11 @@ void ChartModel::deriveCurves(bool live) {
             }
             job.drawnEnvelope = std::make_shared<const CurveEnvelope>(*job.drawn, *job.points,
                                                                       *job.measuredEnvelope);
+            // The envelope has ranged the drawn points already, when they all can be drawn.
+            Extent& e = *job.extent;
+            if (!job.drawnEnvelope->bounds(e.xMin, e.xMax, e.yMin, e.yMax)) {
+                e = ExtentOf(*job.drawn, emptyExtent());
+            }
         }
     };
     const auto keep = [&] {

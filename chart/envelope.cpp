@@ -17,6 +17,8 @@ namespace {
 
 // Points per block: a bin spanning fewer than two blocks reads its points directly.
 constexpr std::size_t kBlock = 16;
+constexpr double kMaxFinite = std::numeric_limits<double>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool Drawable(const QPointF& p) {
     return std::isfinite(p.x()) && std::isfinite(p.y());
@@ -66,8 +68,8 @@ namespace {
 // points: a smoothed curve's envelope then costs a pass of comparisons, not of logarithms.
 std::shared_ptr<const std::vector<double>> SameLogX(
     const std::vector<QPointF>& points, const std::vector<QPointF>& source,
-    const std::shared_ptr<const std::vector<double>>& logX, bool serves) {
-    if (!logX || !serves || points.size() != source.size()) {
+    const std::shared_ptr<const std::vector<double>>& logX) {
+    if (!logX || points.size() != source.size()) {
         return nullptr;
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -146,30 +148,103 @@ std::shared_ptr<const std::vector<double>> SharedLogX(const QPointF* p, std::siz
 }  // namespace
 
 CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points)
-    : CurveEnvelope(points, std::shared_ptr<const std::vector<double>>()) {}
+    : CurveEnvelope(points, nullptr, nullptr) {}
 
 CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>& source,
                              const CurveEnvelope& sourceEnvelope)
-    : CurveEnvelope(points, SameLogX(points, source, sourceEnvelope.logX_,
-                                     source.size() == sourceEnvelope.sourceSize_ &&
-                                         Ends(source) == sourceEnvelope.sourceEnds_)) {}
+    : CurveEnvelope(points,
+                    source.size() == sourceEnvelope.sourceSize_ &&
+                            Ends(source) == sourceEnvelope.sourceEnds_ &&
+                            sourceEnvelope.count_ == source.size()
+                        ? &source
+                        : nullptr,
+                    sourceEnvelope.logX_) {}
 
-CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points,
-                             std::shared_ptr<const std::vector<double>> logX)
-    : sourceSize_(points.size()), sourceEnds_(Ends(points)), logX_(std::move(logX)) {
+CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>* source,
+                             std::shared_ptr<const std::vector<double>> sourceLogX)
+    : sourceSize_(points.size()), sourceEnds_(Ends(points)) {
     ClearUpperVectorState();
-    count_ = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), Drawable));
-    if (count_ != points.size()) {
-        compact_.reserve(count_);
-        std::copy_if(points.begin(), points.end(), std::back_inserter(compact_), Drawable);
+    // Mostly every point is drawable: one pass then reads each point once for all there is
+    // to know of it (a smoothed overlay's envelope is made for each of a hundred curves
+    // whenever the smoothing changes).
+    const std::size_t n = points.size();
+    const QPointF* p = points.data();
+    const QPointF* s = source != nullptr ? source->data() : nullptr;
+    y_.resize(n);
+    blockLow_.resize(n / kBlock);
+    blockHigh_.resize(n / kBlock);
+    std::int64_t undrawable = 0;
+    std::int64_t descending = 0;
+    std::int64_t notPositive = 0;
+    std::int64_t otherX = 0;
+    // Branch-free and in one pass; with a source, its X are compared on the way.
+    const auto scan = [&]<bool Compare>() {
+        double* y = y_.data();
+        double previous = n > 0 ? p[0].x() : 0;
+        const auto take = [&](std::size_t i, double& low, double& high) {
+            const double x = p[i].x();
+            const double v = p[i].y();
+            descending += x < previous ? 1 : 0;
+            previous = x;
+            undrawable += (std::fabs(x) <= kMaxFinite) & (std::fabs(v) <= kMaxFinite) ? 0 : 1;
+            notPositive += x > 0 ? 0 : 1;
+            if constexpr (Compare) {
+                otherX += std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(s[i].x())
+                              ? 1
+                              : 0;
+            }
+            y[i] = v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        };
+        for (std::size_t b = 0; b < blockLow_.size(); ++b) {
+            double low = kInfinity;
+            double high = -kInfinity;
+            for (std::size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) {
+                take(i, low, high);
+            }
+            blockLow_[b] = low;
+            blockHigh_[b] = high;
+            yLow_ = std::min(yLow_, low);
+            yHigh_ = std::max(yHigh_, high);
+        }
+        for (std::size_t i = blockLow_.size() * kBlock; i < n; ++i) {
+            take(i, yLow_, yHigh_);
+        }
+    };
+    if (s != nullptr) {
+        scan.template operator()<true>();
+    } else {
+        scan.template operator()<false>();
     }
-    const QPointF* p = drawable(points);
+    if (undrawable == 0) {
+        count_ = n;
+        ascending_ = descending == 0;
+        if (notPositive == 0) {
+            logX_ = s != nullptr && otherX == 0 && sourceLogX && sourceLogX->size() == n
+                        ? std::move(sourceLogX)
+                        : SharedLogX(p, n);
+        }
+        return;
+    }
+    takeDrawable(points, source, sourceLogX);
+}
+
+void CurveEnvelope::takeDrawable(const std::vector<QPointF>& points,
+                                 const std::vector<QPointF>* source,
+                                 const std::shared_ptr<const std::vector<double>>& sourceLogX) {
+    count_ = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), Drawable));
+    compact_.reserve(count_);
+    std::copy_if(points.begin(), points.end(), std::back_inserter(compact_), Drawable);
+    const QPointF* p = compact_.data();
     bool positive = true;
+    ascending_ = true;
     for (std::size_t i = 0; i < count_; ++i) {
         ascending_ = ascending_ && (i == 0 || !(p[i].x() < p[i - 1].x()));
         positive = positive && p[i].x() > 0;
     }
-    if (!positive || (logX_ && logX_->size() != count_)) {
+    logX_ = positive && source != nullptr ? SameLogX(points, *source, sourceLogX) : nullptr;
+    if (logX_ && logX_->size() != count_) {
         logX_ = nullptr;
     }
     if (positive && !logX_) {
@@ -192,6 +267,27 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points,
         blockLow_[b] = low;
         blockHigh_[b] = high;
     }
+    yLow_ = kInfinity;
+    yHigh_ = -kInfinity;
+    for (const double v : y_) {
+        yLow_ = std::min(yLow_, v);
+        yHigh_ = std::max(yHigh_, v);
+    }
+}
+
+bool CurveEnvelope::bounds(double& xLow, double& xHigh, double& yLow, double& yHigh) const {
+    if (count_ == 0 || count_ != sourceSize_ || !ascending_) {
+        return false;
+    }
+    QPointF first;
+    QPointF last;
+    std::memcpy(&first, sourceEnds_.data(), sizeof(QPointF));
+    std::memcpy(&last, sourceEnds_.data() + sizeof(QPointF), sizeof(QPointF));
+    xLow = first.x();
+    xHigh = last.x();
+    yLow = yLow_;
+    yHigh = yHigh_;
+    return true;
 }
 
 bool CurveEnvelope::serves(const std::vector<QPointF>& points, const AxisScale& x) const {

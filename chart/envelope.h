@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -62,10 +63,18 @@ class CurveEnvelope {
     const void* grid() const { return logX_.get(); }
 
     std::size_t drawableCount() const { return count_; }
+    // The lowest and highest X and Y of the points it was made from, when all of them are
+    // drawable and their X ascend; else false.
+    bool bounds(double& xLow, double& xHigh, double& yLow, double& yHigh) const;
 
   private:
-    CurveEnvelope(const std::vector<QPointF>& points,
-                  std::shared_ptr<const std::vector<double>> logX);
+    // source: points with the same X, as far as its envelope knows (sourceLogX its log10 of
+    // X), or null.
+    CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>* source,
+                  std::shared_ptr<const std::vector<double>> sourceLogX);
+    // The slow way, for points of which some are not drawable.
+    void takeDrawable(const std::vector<QPointF>& points, const std::vector<QPointF>* source,
+                      const std::shared_ptr<const std::vector<double>>& sourceLogX);
     const QPointF* drawable(const std::vector<QPointF>& points) const {
         return compact_.empty() ? points.data() : compact_.data();
     }
@@ -85,6 +94,9 @@ class CurveEnvelope {
     std::vector<double> blockLow_;
     std::vector<double> blockHigh_;
     bool ascending_ = true;
+    // The lowest and highest Y of the drawable points.
+    double yLow_ = std::numeric_limits<double>::infinity();
+    double yHigh_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace orvr

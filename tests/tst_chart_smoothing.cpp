@@ -2,6 +2,7 @@
 // kept until the points or the settings change, and read by the readout and markers.
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "analysis/calibration.h"
 #include "analysis/curvemath.h"
@@ -65,6 +66,8 @@ class ChartSmoothing : public QObject {
     void correctionOnTheChannelsLevelsOnly();
     void correctionThenSmoothingThenDifference();
     void rangesReadoutAndMarkersReadWhatIsDrawn();
+    void derivedRangesAsOfTheDrawnPoints_data();
+    void derivedRangesAsOfTheDrawnPoints();
 };
 
 void ChartSmoothing::smoothsLiveAndOverlaysByTheirUnit_data() {
@@ -230,6 +233,51 @@ void ChartSmoothing::rangesReadoutAndMarkersReadWhatIsDrawn() {
     const double shown = cell.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     QVERIFY2(ok, qPrintable(cell));
     QVERIFY2(std::abs(shown - smoothed) <= 0.05, qPrintable(cell));
+}
+
+void ChartSmoothing::derivedRangesAsOfTheDrawnPoints_data() {
+    QTest::addColumn<std::vector<QPointF>>("overlay");
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto with = [](std::size_t at, QPointF p) {
+        std::vector<QPointF> points = Ragged(40);
+        points[at] = p;
+        return points;
+    };
+    // The overlay reaches below and beyond the live curve (and starts lower), so it sets
+    // the ranges.
+    QTest::newRow("every point drawable") << Ragged(40);
+    QTest::newRow("a nan value") << with(100, {200, nan});
+    QTest::newRow("an infinite value at the top end") << with(299, {30000, inf});
+    QTest::newRow("an infinite frequency") << with(299, {inf, 60});
+    QTest::newRow("a frequency at 0") << with(0, {0, 10});
+    QTest::newRow("out of order") << with(0, {100, 10});
+    QTest::newRow("a single point") << std::vector<QPointF>{{300, 10}};
+}
+
+// However the model ranges a derived curve, the axes come out as for the same points
+// measured.
+void ChartSmoothing::derivedRangesAsOfTheDrawnPoints() {
+    QFETCH(std::vector<QPointF>, overlay);
+    const QString unit = QStringLiteral("dB SPL");
+    ChartModel derived;
+    derived.setLegendText(0, unit);
+    const std::vector<QPointF> live = Ragged(80, 100);
+    derived.addPoints(0, std::vector<QPointF>(live.begin() + 10, live.end()));
+    derived.setOverlays({Overlay(0, overlay, unit)});
+    derived.setSmoothing(Smoothing::Fraction(3));
+    const std::vector<ShownCurve> shown = derived.shownCurves();
+    QCOMPARE(int(shown.size()), kSeriesCount + 1);
+
+    ChartModel measured;
+    measured.setLegendText(0, unit);
+    measured.addPoints(0, *shown.front().points);
+    measured.setOverlays({Overlay(0, *shown.back().points, unit)});
+    for (const auto& [a, b] : {std::pair(&derived.bottom(), &measured.bottom()),
+                               std::pair(&derived.left(), &measured.left())}) {
+        QCOMPARE(a->min(), b->min());
+        QCOMPARE(a->max(), b->max());
+    }
 }
 
 QTEST_MAIN(ChartSmoothing)

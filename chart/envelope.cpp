@@ -64,28 +64,6 @@ std::array<unsigned char, 2 * sizeof(QPointF)> Ends(const std::vector<QPointF>& 
 
 namespace {
 
-// log10 of the X of `source`'s envelope, when `points` have the same X and drawable
-// points: a smoothed curve's envelope then costs a pass of comparisons, not of logarithms.
-std::shared_ptr<const std::vector<double>> SameLogX(
-    const std::vector<QPointF>& points, const std::vector<QPointF>& source,
-    const std::shared_ptr<const std::vector<double>>& logX) {
-    if (!logX || points.size() != source.size()) {
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(points[i].x()) !=
-                std::bit_cast<std::uint64_t>(source[i].x()) ||
-            Drawable(points[i]) != Drawable(source[i])) {
-            return nullptr;
-        }
-    }
-    return logX;
-}
-
-}  // namespace
-
-namespace {
-
 // The drawable X of curves and log10 of them, one for every X seen: the stored
 // measurements of one instrument share their frequencies, and a frame then bins them
 // once for all (CurveEnvelope::grid()).
@@ -227,12 +205,10 @@ CurveEnvelope::CurveEnvelope(const std::vector<QPointF>& points, const std::vect
         }
         return;
     }
-    takeDrawable(points, source, sourceLogX);
+    takeDrawable(points);
 }
 
-void CurveEnvelope::takeDrawable(const std::vector<QPointF>& points,
-                                 const std::vector<QPointF>* source,
-                                 const std::shared_ptr<const std::vector<double>>& sourceLogX) {
+void CurveEnvelope::takeDrawable(const std::vector<QPointF>& points) {
     count_ = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), Drawable));
     compact_.reserve(count_);
     std::copy_if(points.begin(), points.end(), std::back_inserter(compact_), Drawable);
@@ -243,13 +219,7 @@ void CurveEnvelope::takeDrawable(const std::vector<QPointF>& points,
         ascending_ = ascending_ && (i == 0 || !(p[i].x() < p[i - 1].x()));
         positive = positive && p[i].x() > 0;
     }
-    logX_ = positive && source != nullptr ? SameLogX(points, *source, sourceLogX) : nullptr;
-    if (logX_ && logX_->size() != count_) {
-        logX_ = nullptr;
-    }
-    if (positive && !logX_) {
-        logX_ = SharedLogX(p, count_);
-    }
+    logX_ = positive ? SharedLogX(p, count_) : nullptr;
     y_.resize(count_);
     for (std::size_t i = 0; i < count_; ++i) {
         y_[i] = p[i].y();

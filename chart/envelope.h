@@ -33,8 +33,8 @@ class CurveEnvelope {
     explicit CurveEnvelope(const std::vector<QPointF>& points);
     // The same for points with the X of `source` (from which `sourceEnvelope` was made)
     // point for point, as a smoothing or a correction leaves them: log10 of X is then
-    // shared with it instead of worked out again, when the X and the drawable points are
-    // indeed the same.
+    // shared with it instead of looked up, when every point of both is drawable and the X
+    // are indeed the same.
     CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>& source,
                   const CurveEnvelope& sourceEnvelope);
 
@@ -73,8 +73,7 @@ class CurveEnvelope {
     CurveEnvelope(const std::vector<QPointF>& points, const std::vector<QPointF>* source,
                   std::shared_ptr<const std::vector<double>> sourceLogX);
     // The slow way, for points of which some are not drawable.
-    void takeDrawable(const std::vector<QPointF>& points, const std::vector<QPointF>* source,
-                      const std::shared_ptr<const std::vector<double>>& sourceLogX);
+    void takeDrawable(const std::vector<QPointF>& points);
     const QPointF* drawable(const std::vector<QPointF>& points) const {
         return compact_.empty() ? points.data() : compact_.data();
     }

@@ -810,13 +810,17 @@ void Session::setNotes(int64_t id, const QString& notes) {
 }
 
 void Session::setVerdict(int64_t id, const QString& verdict) {
+    unshownVerdicts_.erase(id);  // a verdict still being made no longer counts
     edit(
         id, [&](SessionItem& i) { i.measurement.verdict = verdict; },
         updateColumn(id, "verdict", notNull(verdict)));
 }
 
 void Session::showVerdict(int64_t id, const QString& verdict) {
-    unshownVerdicts_.erase(id);
+    // Only while it is awaited: shown already, or replaced by setVerdict().
+    if (unshownVerdicts_.erase(id) == 0) {
+        return;
+    }
     SessionItem* found = item(id);
     if (found && found->measurement.verdict != verdict) {
         found->measurement.verdict = verdict;
@@ -914,7 +918,8 @@ void Session::sync() {
     writer_->wait(false);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // Writes held up by a failing file: the list shows the verdict all the same.
-    for (auto& [id, verdict] : std::exchange(unshownVerdicts_, {})) {
+    while (!unshownVerdicts_.empty()) {
+        const auto& [id, verdict] = *unshownVerdicts_.begin();
         showVerdict(id, verdict());
     }
 }

@@ -145,7 +145,7 @@ class Session : public QObject {
     // Measurements added to the file whose insert is still queued (or failed and waits):
     // the writer's copy is the only one of their points, read here until it is written.
     std::map<int64_t, std::weak_ptr<const SessionItem>> unwritten_;
-    // Verdicts given to add() that items() does not show yet.
+    // Verdicts given to add() that items() does not show yet; setVerdict() drops one.
     std::map<int64_t, Verdict> unshownVerdicts_;
     int64_t referenceId_ = 0;
     int64_t nextId_ = 1;

@@ -240,11 +240,16 @@ class StoreSession : public QObject {
             return QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB");
         };
         int64_t id = 0;
+        int64_t overruled = 0;
         {
             auto s = Session::Open(path);
             id = s->add(m, verdict);
+            // A verdict set before the writer's arrives is not undone by it.
+            overruled = s->add(m, verdict);
+            s->setVerdict(overruled, QStringLiteral("PASS by hand"));
             s->sync();
             QCOMPARE(s->find(id)->measurement.verdict, QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB"));
+            QCOMPARE(s->find(overruled)->measurement.verdict, QStringLiteral("PASS by hand"));
             QVERIFY(asked >= 1 && !onOwner);
         }
         auto reopened = Session::Open(path);
@@ -252,6 +257,7 @@ class StoreSession : public QObject {
         want.id = id;
         want.verdict = QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB");
         compareMeasurements(reopened->load(id)->measurement, want);
+        QCOMPARE(reopened->find(overruled)->measurement.verdict, QStringLiteral("PASS by hand"));
 
         auto memory = Session::Memory();
         asked = 0;

@@ -350,6 +350,9 @@ ChartView::ChartView(ChartModel* model, QWidget* parent)
     c->setBackgroundBrush(kBackground);
     c->setBackgroundPen(Qt::NoPen);
     c->setBackgroundRoundness(0);
+    // Its rectangle covers the view exactly and in the view's colour: a second fill of
+    // every pixel on each repaint.
+    c->setBackgroundVisible(false);
     c->setDropShadowEnabled(false);
     c->setPlotAreaBackgroundVisible(false);
     c->setTitle(QStringLiteral("Rivezorud"));

@@ -559,22 +559,54 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
         if (text_.isEmpty()) {
             return;
         }
-        const QRgb fill = kind_ == Badge::Pass   ? kPassBadge
-                          : kind_ == Badge::Fail ? kFailBadge
-                                                 : kNoteBadge;
+        // On a raster device its pixels are kept: shaping the text and an antialiased box
+        // cost a tenth of a millisecond, and the window repaints the corner with every
+        // readout. Kept for one transform, whose fraction of a pixel they are drawn at.
+        const QTransform t = painter->combinedTransform();
+        const QPaintEngine* engine = painter->paintEngine();
+        if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
+            t.m11() > 0 && t.m22() > 0) {
+            const QRect device = t.mapRect(box_).toAlignedRect().adjusted(-1, -1, 1, 1);
+            const QTransform toImage = t * QTransform::fromTranslate(-device.left(), -device.top());
+            if (pixels_.isNull() || pixelsFor_ != toImage || pixels_.size() != device.size()) {
+                pixels_ = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+                pixels_.fill(Qt::transparent);
+                // The text in points as the device sizes it (a screen need not have 96 dpi).
+                if (const QPaintDevice* target = painter->device()) {
+                    pixels_.setDotsPerMeterX(qRound(target->logicalDpiX() / 0.0254));
+                    pixels_.setDotsPerMeterY(qRound(target->logicalDpiY() / 0.0254));
+                }
+                QPainter into(&pixels_);
+                into.setTransform(toImage);
+                draw(into);
+                pixelsFor_ = toImage;
+            }
+            painter->save();
+            painter->resetTransform();
+            painter->drawImage(device.topLeft(), pixels_);
+            painter->restore();
+            return;
+        }
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgba(fill));
-        painter->drawRoundedRect(box_, 3, 3);
-        painter->setPen(Qt::white);
-        painter->setFont(font_);
-        painter->drawText(box_, Qt::AlignCenter, text_);
+        draw(*painter);
         painter->restore();
     }
 
   private:
+    void draw(QPainter& painter) const {
+        const QRgb fill = kind_ == Badge::Pass   ? kPassBadge
+                          : kind_ == Badge::Fail ? kFailBadge
+                                                 : kNoteBadge;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(fill));
+        painter.drawRoundedRect(box_, 3, 3);
+        painter.setPen(Qt::white);
+        painter.setFont(font_);
+        painter.drawText(box_, Qt::AlignCenter, text_);
+    }
     void place() {
+        pixels_ = QImage();
         if (text_.isEmpty()) {
             box_ = QRectF();
             return;
@@ -590,6 +622,8 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
     QString text_;
     QRectF plot_;
     QRectF box_;
+    QImage pixels_;  // the badge as last drawn on a raster device
+    QTransform pixelsFor_;
 };
 
 LimitsLayer::LimitsLayer(QGraphicsItem* chart, std::function<PlotScale()> scale)

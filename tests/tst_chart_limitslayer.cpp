@@ -3,12 +3,14 @@
 // (within a pixel), the band's dashed lines drawn through fewer points light those the
 // lines through all points lit (within a pixel), and the kept pictures are drawn again
 // after a zoom, a resize and new limits (the same as a fresh layer paints then) but not
-// for a picture that draws the same.
+// for a picture that draws the same; the badge's kept pixels are those it draws itself.
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -174,6 +176,7 @@ class ChartLimitsLayer : public QObject {
     void stretchesLightThePensPixels();
     void bandLinesLightTheirPixels();
     void keptPicturesFollowChanges();
+    void keptBadgeAsDrawn();
 };
 
 void ChartLimitsLayer::stretchesLightThePensPixels() {
@@ -278,6 +281,84 @@ void ChartLimitsLayer::keptPicturesFollowChanges() {
     QVERIFY(moved != resized);
     QCOMPARE(moved, fresh());
     QCOMPARE(count(maskOf(moved, [](QRgb p) { return p == kFailColour; })), 0);
+}
+
+void ChartLimitsLayer::keptBadgeAsDrawn() {
+    Rig rig;
+    // The badge drawn by the painter itself: recorded on a device that is not raster and
+    // played back on one. Played back, the text's edges come out a little differently.
+    auto drawn = [&rig] {
+        QPicture recorded;
+        {
+            QPainter p(&recorded);
+            rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+        }
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        recorded.play(&p);
+        return image;
+    };
+    // The window's backing store: the chart painted at an offset into a larger picture.
+    auto offset = [&rig] {
+        QImage image(kWidth + 37, kHeight + 23, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.translate(37, 23);
+        rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+        p.end();
+        return image.copy(37, 23, kWidth, kHeight);
+    };
+    auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int r = 0; r < image.height(); ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(r));
+            n += static_cast<int>(std::count(line, line + image.width(), colour));
+        }
+        return n;
+    };
+    // The box's and the text's pixels, each within a pixel of the other picture's.
+    auto alike = [](const QImage& a, const QImage& b) {
+        for (const auto& lit : std::vector<std::function<bool(QRgb)>>{
+                 [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 60; },
+                 [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60; },
+                 [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }}) {
+            const Mask m = maskOf(a, lit);
+            const Mask n = maskOf(b, lit);
+            if (unmatched(m, n) != 0 || unmatched(n, m) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    constexpr QRgb kFail = 0xFFB0141E;
+    constexpr QRgb kPass = 0xFF1B7F3B;
+    rig.layer->setPicture(std::make_shared<const LimitsPicture>(), LimitsLayer::Badge::Fail,
+                          QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB"));
+    const QImage fail = rig.render();
+    QVERIFY(count(fail, kFail) > 200);
+    QVERIFY(alike(fail, drawn()));
+    QCOMPARE(rig.render(), fail);
+    QCOMPARE(offset(), fail);
+
+    // A new verdict (of the same width too) and a moved plot are drawn anew, not the pixels
+    // kept before.
+    rig.layer->setPicture(std::make_shared<const LimitsPicture>(), LimitsLayer::Badge::Fail,
+                          QStringLiteral("FAIL Ch2 4.2 kHz +1.3 dB"));
+    const QImage second = rig.render();
+    QVERIFY(second != fail);
+    QVERIFY(alike(second, drawn()));
+    rig.layer->setPicture(std::make_shared<const LimitsPicture>(), LimitsLayer::Badge::Pass,
+                          QStringLiteral("PASS"));
+    const QImage pass = rig.render();
+    QCOMPARE(count(pass, kFail), 0);
+    QVERIFY(count(pass, kPass) > 100);
+    QVERIFY(alike(pass, drawn()));
+    rig.scale.plot = QRectF(20, 40, 300, 150);
+    rig.layer->setPlot(rig.scale.plot);
+    const QImage moved = rig.render();
+    QVERIFY(moved != pass);
+    QVERIFY(alike(moved, drawn()));
 }
 
 QTEST_MAIN(ChartLimitsLayer)

@@ -9,7 +9,6 @@
 #include <QChart>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -101,8 +100,7 @@ struct Chart {
         // Two markers, so the panel is drawn too.
         view->tools()->pin(100);
         view->tools()->pin(3000);
-        auto* drawn = static_cast<QLineSeries*>(view->chart()->series().at(0));
-        QObject::connect(drawn, &QXYSeries::pointsReplaced, [this] { ++rebuilds; });
+        QObject::connect(view.get(), &ChartView::rebuilt, [this] { ++rebuilds; });
         QCoreApplication::processEvents();
     }
 

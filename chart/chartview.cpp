@@ -199,11 +199,9 @@ void styleBottom(QAbstractAxis* axis) {
     }
 }
 
-// Our layer draws the curves; the series only hold the drawn points for those who map
-// through them. Qt Charts' own line item would still rebuild its path from every change
-// of them, at about half a microsecond a point, so it is told of none: hidden, and cut
-// off from the series' signals. The series are kept empty whenever the plot moves (the
-// item reads them again then).
+// Our layer draws the curves; the series hold no points and serve those who map through
+// their axes. Qt Charts' own line item would still rebuild its path from every change of
+// them, so it is told of none: hidden, and cut off from the series' signals.
 void quietLineItems(QChart* chart, const std::array<QLineSeries*, kSeriesCount>& series) {
     std::vector<QGraphicsItem*> pending{chart};
     while (!pending.empty()) {
@@ -514,8 +512,7 @@ void ChartView::rebuild() {
         // Drawing goes on with the ranges the axes hold; nothing may escape a repaint.
     }
 
-    emptySeries();
-    // A resize still pending on a hidden view would change the plot after reducing.
+    // A resize still pending on a hidden view would change the plot the curves are laid on.
     if (c->size().toSize() != size()) {
         QResizeEvent event(size(), size());
         QChartView::resizeEvent(&event);
@@ -606,7 +603,6 @@ void ChartView::rebuild() {
     }
 
     const QRectF plot = c->plotArea();
-    const AxisScale xScale{d_->x.lo, d_->x.hi, d_->x.log};
     std::vector<CurveLayer::Curve> curves;
     // Stored measurements beneath the live curves.
     for (const ShownCurve& overlay : model->shownCurves()) {
@@ -625,7 +621,6 @@ void ChartView::rebuild() {
         }
         if (data.visible) {
             const std::vector<QPointF>& points = model->drawnPoints(i);
-            s->replace(ReducedCurve(points, xScale, plot.left(), plot.width(), data.lineWidth));
             curves.push_back({&points, data.argb, data.lineWidth, model->valueAxisOf(i) == 2,
                               model->envelope(points)});
         }
@@ -648,6 +643,7 @@ void ChartView::rebuild() {
         // The overlay is placed by the ranges just drawn.
         overlay_->invalidate();
     }
+    emit rebuilt();
 }
 
 QPixmap ChartView::renderPicture() {
@@ -790,17 +786,7 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void ChartView::emptySeries() {
-    for (QLineSeries* s : d_->series) {
-        if (s->count() > 0) {
-            s->clear();
-        }
-    }
-}
-
 void ChartView::resizeEvent(QResizeEvent* event) {
-    // The plot moves: the line items would read the points again (see quietLineItems).
-    emptySeries();
     QChartView::resizeEvent(event);
     scheduleRebuild();
 }

@@ -15,8 +15,7 @@ class ChartTools;
 
 // Chart1: draws a ChartModel with Qt Charts in its fixed dark appearance. Follows the
 // model's changed() signal; rubber-band zoom with the left button writes the axes back
-// into the model (automatic scaling off). Long series are reduced to min/max per pixel
-// column for drawing only.
+// into the model (automatic scaling off).
 class ChartView : public QChartView {
     Q_OBJECT
   public:
@@ -49,6 +48,8 @@ class ChartView : public QChartView {
 
   signals:
     void doubleClicked();
+    // The drawn curves and axes were made anew from the model.
+    void rebuilt();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -72,7 +73,6 @@ class ChartView : public QChartView {
 
     void scheduleRebuild();
     void rebuild();
-    void emptySeries();
 };
 
 }  // namespace orvr

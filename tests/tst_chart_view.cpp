@@ -18,6 +18,7 @@
 #include "chart/chartoverlay.h"
 #include "chart/charttools.h"
 #include "chart/chartview.h"
+#include "chart/curvelayer.h"
 #include "support/chartinput.h"
 #include "support/noisycurve.h"
 
@@ -39,6 +40,13 @@ struct Rig {
     }
     QLineSeries* drawn(int i) const {
         return static_cast<QLineSeries*>(view->chart()->series().at(i));
+    }
+    // The points a line of series i is drawn through on devices without pixels (a
+    // printer, SVG), as the view lays it out now.
+    QList<QPointF> lines(int i) const {
+        const PlotScale s = view->plotScale();
+        return ReducedCurve(model.drawnPoints(i), s.x, s.plot.left(), s.plot.width(),
+                            model.series(i).lineWidth);
     }
     QAbstractAxis* bottomAxis() const { return view->chart()->axes(Qt::Horizontal).value(0); }
     QValueAxis* leftAxis() const {
@@ -151,7 +159,7 @@ void ChartViewTest::axesFollowModel() {
     QCOMPARE(rig.leftAxis()->min(), -100.0);
     QCOMPARE(rig.leftAxis()->max(), 20.0);
     QCOMPARE(rig.drawn(0)->attachedAxes().size(), 2);
-    QCOMPARE(rig.drawn(0)->at(0).x(), firstDrawnX);
+    QCOMPARE(rig.lines(0).front().x(), firstDrawnX);
     // The model keeps what it was given.
     QCOMPARE(rig.model.series(0).points.front().x(), -5.0);
 }
@@ -370,7 +378,7 @@ void ChartViewTest::readoutFollowsMouseWithoutRebuild() {
     rig.setRange(rig.model.bottom(), 10, 100000);
     rig.setRange(rig.model.left(), -50, 50);
     rig.view->sync();
-    QSignalSpy replaced(rig.drawn(0), &QXYSeries::pointsReplaced);
+    QSignalSpy rebuilt(rig.view.get(), &ChartView::rebuilt);
     ChartOverlay* overlay = rig.view->overlay();
     const QRectF plot = rig.view->chart()->plotArea();
 
@@ -385,7 +393,7 @@ void ChartViewTest::readoutFollowsMouseWithoutRebuild() {
     }
     // Near the right edge the box goes to the left of the cursor.
     QVERIFY(overlay->readoutRect().right() < rig.plotPoint(0.95, 0.5).x());
-    QCOMPARE(replaced.count(), 0);
+    QCOMPARE(rebuilt.count(), 0);
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(rig.view->viewport(), &leave);
@@ -530,7 +538,7 @@ void ChartViewTest::reductionKeepsColumnEnvelope() {
 
     QChart* chart = rig.view->chart();
     QLineSeries* series = rig.drawn(2);
-    const QList<QPointF> reduced = series->points();
+    const QList<QPointF> reduced = rig.lines(2);
     const QList<QPointF> full(curve.begin(), curve.end());
     QVERIFY2(reduced.size() * 4 < full.size(), qPrintable(QString::number(reduced.size())));
 
@@ -588,9 +596,10 @@ void ChartViewTest::pictureReflectsModelAtCall() {
     // No event loop turn between the change and the picture.
     rig.model.addPoints(4, {{10, 0}, {100000, 0}});
     rig.model.setLineWidth(4, 2);
+    QSignalSpy rebuilt(rig.view.get(), &ChartView::rebuilt);
     const QPixmap picture = rig.view->renderPicture();
     QCOMPARE(picture.size(), QSize(640, 360));
-    QCOMPARE(rig.drawn(4)->count(), 2);
+    QCOMPARE(rebuilt.count(), 1);
 
     // The flat line across the middle of the plot shows in the series colour.
     const QImage image = picture.toImage();

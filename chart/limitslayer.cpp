@@ -561,21 +561,22 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
         }
         // On a raster device its pixels are kept: shaping the text and an antialiased box
         // cost a tenth of a millisecond, and the window repaints the corner with every
-        // readout. Kept for one transform, whose fraction of a pixel they are drawn at.
+        // readout. Kept for one transform, whose fraction of a pixel they are drawn at; on a
+        // device of more pixels than it counts the text is drawn at its own pixels.
         const QTransform t = painter->combinedTransform();
         const QPaintEngine* engine = painter->paintEngine();
-        if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
-            t.m11() > 0 && t.m22() > 0) {
+        const QPaintDevice* target = painter->device();
+        if (engine && engine->type() == QPaintEngine::Raster && target != nullptr &&
+            target->devicePixelRatio() == 1 && t.type() <= QTransform::TxScale && t.m11() > 0 &&
+            t.m22() > 0) {
             const QRect device = t.mapRect(box_).toAlignedRect().adjusted(-1, -1, 1, 1);
             const QTransform toImage = t * QTransform::fromTranslate(-device.left(), -device.top());
             if (pixels_.isNull() || pixelsFor_ != toImage || pixels_.size() != device.size()) {
                 pixels_ = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
                 pixels_.fill(Qt::transparent);
                 // The text in points as the device sizes it (a screen need not have 96 dpi).
-                if (const QPaintDevice* target = painter->device()) {
-                    pixels_.setDotsPerMeterX(qRound(target->logicalDpiX() / 0.0254));
-                    pixels_.setDotsPerMeterY(qRound(target->logicalDpiY() / 0.0254));
-                }
+                pixels_.setDotsPerMeterX(qRound(target->logicalDpiX() / 0.0254));
+                pixels_.setDotsPerMeterY(qRound(target->logicalDpiY() / 0.0254));
                 QPainter into(&pixels_);
                 into.setTransform(toImage);
                 draw(into);

@@ -287,16 +287,26 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
     Rig rig;
     // The badge drawn by the painter itself: recorded on a device that is not raster and
     // played back on one. Played back, the text's edges come out a little differently.
-    auto drawn = [&rig] {
+    auto drawn = [&rig](int ratio = 1) {
         QPicture recorded;
         {
             QPainter p(&recorded);
             rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
         }
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::black);
         QPainter p(&image);
         recorded.play(&p);
+        return image;
+    };
+    // A screen of two pixels to the point.
+    auto sharp = [&rig] {
+        QImage image(2 * kWidth, 2 * kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
         return image;
     };
     // The window's backing store: the chart painted at an offset into a larger picture.
@@ -340,6 +350,7 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
     QVERIFY(alike(fail, drawn()));
     QCOMPARE(rig.render(), fail);
     QCOMPARE(offset(), fail);
+    QVERIFY(alike(sharp(), drawn(2)));
 
     // A new verdict (of the same width too) and a moved plot are drawn anew, not the pixels
     // kept before.

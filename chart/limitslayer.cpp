@@ -224,6 +224,13 @@ std::vector<QPolygonF> fillBetween(const std::vector<QPointF>& upper,
     return out;
 }
 
+// The device pixels to each pixel a painter counts once its transform is reset: two on a
+// screen of two pixels to the point.
+qreal DeviceRatio(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device != nullptr && device->devicePixelRatio() > 0 ? device->devicePixelRatio() : 1.0;
+}
+
 // Makes the pixels of `rect` in a premultiplied image clear.
 void ClearPixels(QImage& image, QRect rect) {
     rect &= image.rect();
@@ -285,9 +292,11 @@ class LimitsItem : public QGraphicsItem {
         // stroking dashed and wide lines is the dear part. Other devices (SVG, print) and
         // turned or sheared drawings get the lines themselves. Two kept: the window's and
         // that of a picture taken of the chart (copy, save, a test) do not evict each other.
-        // Pixels as the painter counts them once its transform is reset: a widget painted
-        // into its window's backing store is offset further, and the offset applies again.
+        // Device pixels as the painter counts them once its transform is reset: a widget
+        // painted into its window's backing store is offset further, and the offset applies
+        // again; a screen of two pixels to the point scales them again.
         const QTransform t = painter->combinedTransform();
+        const qreal ratio = DeviceRatio(*painter);
         const QPaintEngine* engine = painter->paintEngine();
         if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
             t.m11() > 0 && t.m22() > 0) {
@@ -298,6 +307,7 @@ class LimitsItem : public QGraphicsItem {
             }
             Cache& cache = caches_[0];
             if (!cache.valid || cache.rect != device || cache.transform != t) {
+                cache.image.setDevicePixelRatio(1);  // drawn into at its pixels
                 if (cache.image.size() == device.size()) {
                     // Each readout lays out new stretches: the memory is used again, cleared
                     // where it was drawn, not allocated and cleared whole.
@@ -321,6 +331,7 @@ class LimitsItem : public QGraphicsItem {
                                                       -kReach, -kReach, kReach, kReach);
                 }
                 cache.used &= cache.image.rect();
+                cache.image.setDevicePixelRatio(ratio);  // copied at its pixels
                 cache.rect = device;
                 cache.transform = t;
                 cache.valid = true;
@@ -337,7 +348,8 @@ class LimitsItem : public QGraphicsItem {
             if (!part.isEmpty()) {
                 painter->save();
                 painter->resetTransform();
-                painter->drawImage(device.topLeft() + part.topLeft(), cache.image, part);
+                painter->drawImage(QPointF(device.topLeft() + part.topLeft()) / ratio, cache.image,
+                                   QRectF(part));
                 painter->restore();
             }
             return;
@@ -561,14 +573,14 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
         }
         // On a raster device its pixels are kept: shaping the text and an antialiased box
         // cost a tenth of a millisecond, and the window repaints the corner with every
-        // readout. Kept for one transform, whose fraction of a pixel they are drawn at; on a
-        // device of more pixels than it counts the text is drawn at its own pixels.
+        // readout. Kept for one transform, whose fraction of a pixel they are drawn at, in
+        // device pixels as the limits' pictures.
         const QTransform t = painter->combinedTransform();
+        const qreal ratio = DeviceRatio(*painter);
         const QPaintEngine* engine = painter->paintEngine();
         const QPaintDevice* target = painter->device();
         if (engine && engine->type() == QPaintEngine::Raster && target != nullptr &&
-            target->devicePixelRatio() == 1 && t.type() <= QTransform::TxScale && t.m11() > 0 &&
-            t.m22() > 0) {
+            t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
             const QRect device = t.mapRect(box_).toAlignedRect().adjusted(-1, -1, 1, 1);
             const QTransform toImage = t * QTransform::fromTranslate(-device.left(), -device.top());
             if (pixels_.isNull() || pixelsFor_ != toImage || pixels_.size() != device.size()) {
@@ -577,14 +589,17 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
                 // The text in points as the device sizes it (a screen need not have 96 dpi).
                 pixels_.setDotsPerMeterX(qRound(target->logicalDpiX() / 0.0254));
                 pixels_.setDotsPerMeterY(qRound(target->logicalDpiY() / 0.0254));
-                QPainter into(&pixels_);
-                into.setTransform(toImage);
-                draw(into);
+                {
+                    QPainter into(&pixels_);
+                    into.setTransform(toImage);
+                    draw(into);
+                }
+                pixels_.setDevicePixelRatio(ratio);
                 pixelsFor_ = toImage;
             }
             painter->save();
             painter->resetTransform();
-            painter->drawImage(device.topLeft(), pixels_);
+            painter->drawImage(QPointF(device.topLeft()) / ratio, pixels_);
             painter->restore();
             return;
         }

@@ -177,6 +177,7 @@ class ChartLimitsLayer : public QObject {
     void bandLinesLightTheirPixels();
     void keptPicturesFollowChanges();
     void keptBadgeAsDrawn();
+    void keptPicturesOnASharperScreen();
 };
 
 void ChartLimitsLayer::stretchesLightThePensPixels() {
@@ -370,6 +371,42 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
     const QImage moved = rig.render();
     QVERIFY(moved != pass);
     QVERIFY(alike(moved, drawn()));
+}
+
+// A screen of two pixels to the point: band and stretches within a pixel of the painter's
+// own drawing, not scaled twice.
+void ChartLimitsLayer::keptPicturesOnASharperScreen() {
+    Rig rig;
+    LimitsPicture picture = bandPicture(0);
+    picture.failing.push_back({1, false, wavy(500, 100, 700, 70, 10)});
+    rig.show(picture);
+    auto twice = [&rig](QPaintDevice* via) {
+        QImage image(2 * kWidth, 2 * kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        QPicture recorded;
+        {
+            QPainter p(via != nullptr ? via : &image);
+            rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+        }
+        if (via != nullptr) {
+            QPainter p(&image);
+            static_cast<QPicture*>(via)->play(&p);
+        }
+        return image;
+    };
+    QPicture recorded;
+    const QImage kept = twice(nullptr);
+    const QImage drawn = twice(&recorded);
+    const auto failing = [](QRgb p) { return p == kFailColour; };
+    const auto band = [](QRgb p) { return qBlue(p) > 30 && qRed(p) < qBlue(p); };
+    for (const auto& lit : {std::function<bool(QRgb)>(failing), std::function<bool(QRgb)>(band)}) {
+        const Mask a = maskOf(kept, lit);
+        const Mask b = maskOf(drawn, lit);
+        QVERIFY(count(b) > 1000);
+        QCOMPARE(unmatched(a, b), 0);
+        QCOMPARE(unmatched(b, a), 0);
+    }
 }
 
 QTEST_MAIN(ChartLimitsLayer)

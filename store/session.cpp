@@ -17,6 +17,11 @@
 #include <thread>
 #include <utility>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "lang/texts.h"
 #include "store/blob.h"
 
@@ -470,7 +475,10 @@ struct Session::Writer {
     };
 
     Writer(QString filePath, Session* session) : path(std::move(filePath)), owner(session) {
-        thread = std::thread([this] { loop(); });
+        thread = std::thread([this] {
+            yieldOnWake();
+            loop();
+        });
     }
     ~Writer() {
         {
@@ -509,6 +517,17 @@ struct Session::Writer {
         wake.notify_all();
         idle.wait(lock, [&] { return writes.empty() || stalled; });
         return writes.empty();
+    }
+
+    // Woken by a readout's status pause, the writer would take the window's core at once
+    // and leave it waiting for milliseconds, the other core idle, on a busy two-core
+    // machine. As a batch thread it runs on a free core or once the window sleeps; it
+    // keeps its share of the processor all the same.
+    static void yieldOnWake() {
+#if defined(__linux__)
+        sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+#endif
     }
 
     void loop() {

@@ -90,6 +90,7 @@ MeasurementPanel::MeasurementPanel(QWidget* parent)
         }
     });
     setWidget(view_);
+    connect(this, &QDockWidget::visibilityChanged, this, &MeasurementPanel::fitColumns);
 }
 
 void MeasurementPanel::setModel(QAbstractItemModel* model) {
@@ -98,16 +99,30 @@ void MeasurementPanel::setModel(QAbstractItemModel* model) {
         return;
     }
     QHeaderView* header = view_->horizontalHeader();
-    for (const int column :
-         {MeasurementListModel::Show, MeasurementListModel::Colour, MeasurementListModel::Taken,
-          MeasurementListModel::ModeLine, MeasurementListModel::Channels}) {
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+    fitColumns(isVisible());
     header->setSectionResizeMode(MeasurementListModel::Name, QHeaderView::Interactive);
+    // Sized to the rows in sight: a production day's thousands of rows were measured again
+    // on every verdict and every new row.
+    header->setResizeContentsPrecision(0);
     // A name as long as the date and time a readout is named after.
     header->resizeSection(
         MeasurementListModel::Name,
         view_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+}
+
+void MeasurementPanel::fitColumns(bool fit) {
+    // Only while the panel is seen: hidden, it measured its rows after every readout all
+    // the same.
+    QHeaderView* header = view_->horizontalHeader();
+    if (!view_->model()) {
+        return;
+    }
+    for (const int column :
+         {MeasurementListModel::Show, MeasurementListModel::Colour, MeasurementListModel::Taken,
+          MeasurementListModel::ModeLine, MeasurementListModel::Channels}) {
+        header->setSectionResizeMode(
+            column, fit ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+    }
 }
 
 void MeasurementPanel::setColourForLook(std::function<uint32_t(uint32_t)> colourForLook) {

@@ -37,6 +37,8 @@ class MeasurementPanel : public QDockWidget {
     void rowActivated(qint64 id);
 
   private:
+    void fitColumns(bool fit);
+
     QTableView* view_;
     QMenu* menu_;
 };

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -140,6 +141,7 @@ class WindowSession : public QObject {
     void unnamedReadoutsAreNumbered();
     void panelToggledAndRemembered();
     void panelMenu();
+    void columnsFitWhileShown();
     void openedFileDrawnAsOverlay();
     void openingFilesAndSessions();
     void differenceToReferenceOfItself();
@@ -378,6 +380,40 @@ void WindowSession::panelMenu() {
     QVERIFY(!desk.session().items()[1].shown);
     QCOMPARE(f.chart().overlays().size(), std::size_t(2));  // its two channels
     QVERIFY(dialogs->errors.isEmpty());
+}
+
+void WindowSession::columnsFitWhileShown() {
+    Rig rig;
+    QTemporaryDir data;
+    auto form = sessionForm(rig, data.filePath(QStringLiteral("session.orvr")));
+    TForm1& f = *form;
+    SessionDesk& desk = f.sessionDesk();
+    f.sbOrvLeseAlleKanaeleClick();
+    QHeaderView* header = desk.panel()->view()->horizontalHeader();
+    const QList<int> fitted{MeasurementListModel::Show, MeasurementListModel::Colour,
+                            MeasurementListModel::Taken, MeasurementListModel::ModeLine,
+                            MeasurementListModel::Channels};
+    const auto modes = [&](QHeaderView::ResizeMode mode) {
+        for (int column : fitted) {
+            if (header->sectionResizeMode(column) != mode) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // A hidden list is not measured after every readout.
+    QVERIFY(modes(QHeaderView::Interactive));
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    desk.popMeasurements->trigger();
+    QTRY_VERIFY(modes(QHeaderView::ResizeToContents));
+    const QModelIndex taken = desk.model().index(0, MeasurementListModel::Taken);
+    const QString text = taken.data().toString();
+    QVERIFY(!text.isEmpty());
+    QTRY_VERIFY(header->sectionSize(MeasurementListModel::Taken) >
+                desk.panel()->view()->fontMetrics().horizontalAdvance(text));
+    desk.popMeasurements->trigger();
+    QVERIFY(modes(QHeaderView::Interactive));
 }
 
 void WindowSession::openedFileDrawnAsOverlay() {

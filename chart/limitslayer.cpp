@@ -231,6 +231,27 @@ qreal DeviceRatio(const QPainter& painter) {
     return device != nullptr && device->devicePixelRatio() > 0 ? device->devicePixelRatio() : 1.0;
 }
 
+// Whether what `painter` draws may be kept as pixels and copied: a raster device, upright
+// and unmirrored. Other devices (SVG, print) and turned or sheared drawings get the lines
+// and texts themselves.
+bool KeepsPixels(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform t = painter.combinedTransform();
+    return engine && engine->type() == QPaintEngine::Raster && painter.device() != nullptr &&
+           t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+}
+
+// Copies `part` of kept pixels whose top left lies at device pixel `at`, at their own
+// pixels. Device pixels as the painter counts them once its transform is reset: a widget
+// painted into its window's backing store is offset further, and the offset applies
+// again; a screen of two pixels to the point scales them again.
+void DrawKeptPixels(QPainter& painter, QPoint at, const QImage& pixels, QRect part) {
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(at + part.topLeft()) / DeviceRatio(painter), pixels, QRectF(part));
+    painter.restore();
+}
+
 // Makes the pixels of `rect` in a premultiplied image clear.
 void ClearPixels(QImage& image, QRect rect) {
     rect &= image.rect();
@@ -289,17 +310,10 @@ class LimitsItem : public QGraphicsItem {
         }
         // On a raster device the item's pixels are kept and copied: the window repaints
         // many times (during a readout's waits too) for every change of the limits, and
-        // stroking dashed and wide lines is the dear part. Other devices (SVG, print) and
-        // turned or sheared drawings get the lines themselves. Two kept: the window's and
-        // that of a picture taken of the chart (copy, save, a test) do not evict each other.
-        // Device pixels as the painter counts them once its transform is reset: a widget
-        // painted into its window's backing store is offset further, and the offset applies
-        // again; a screen of two pixels to the point scales them again.
+        // stroking dashed and wide lines is the dear part. Two kept: the window's and that
+        // of a picture taken of the chart (copy, save, a test) do not evict each other.
         const QTransform t = painter->combinedTransform();
-        const qreal ratio = DeviceRatio(*painter);
-        const QPaintEngine* engine = painter->paintEngine();
-        if (engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxScale &&
-            t.m11() > 0 && t.m22() > 0) {
+        if (KeepsPixels(*painter)) {
             const QRect device = t.mapRect(s.plot).toAlignedRect();
             if (caches_[0].image.isNull() || caches_[0].rect != device ||
                 caches_[0].transform != t) {
@@ -331,7 +345,7 @@ class LimitsItem : public QGraphicsItem {
                                                       -kReach, -kReach, kReach, kReach);
                 }
                 cache.used &= cache.image.rect();
-                cache.image.setDevicePixelRatio(ratio);  // copied at its pixels
+                cache.image.setDevicePixelRatio(DeviceRatio(*painter));  // copied at its pixels
                 cache.rect = device;
                 cache.transform = t;
                 cache.valid = true;
@@ -346,11 +360,7 @@ class LimitsItem : public QGraphicsItem {
                             .translated(-device.topLeft());
             }
             if (!part.isEmpty()) {
-                painter->save();
-                painter->resetTransform();
-                painter->drawImage(QPointF(device.topLeft() + part.topLeft()) / ratio, cache.image,
-                                   QRectF(part));
-                painter->restore();
+                DrawKeptPixels(*painter, device.topLeft(), cache.image, part);
             }
             return;
         }
@@ -576,11 +586,8 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
         // readout. Kept for one transform, whose fraction of a pixel they are drawn at, in
         // device pixels as the limits' pictures.
         const QTransform t = painter->combinedTransform();
-        const qreal ratio = DeviceRatio(*painter);
-        const QPaintEngine* engine = painter->paintEngine();
-        const QPaintDevice* target = painter->device();
-        if (engine && engine->type() == QPaintEngine::Raster && target != nullptr &&
-            t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+        if (KeepsPixels(*painter)) {
+            const QPaintDevice* target = painter->device();
             const QRect device = t.mapRect(box_).toAlignedRect().adjusted(-1, -1, 1, 1);
             const QTransform toImage = t * QTransform::fromTranslate(-device.left(), -device.top());
             if (pixels_.isNull() || pixelsFor_ != toImage || pixels_.size() != device.size()) {
@@ -594,13 +601,10 @@ class LimitsLayer::BadgeItem : public QGraphicsItem {
                     into.setTransform(toImage);
                     draw(into);
                 }
-                pixels_.setDevicePixelRatio(ratio);
+                pixels_.setDevicePixelRatio(DeviceRatio(*painter));
                 pixelsFor_ = toImage;
             }
-            painter->save();
-            painter->resetTransform();
-            painter->drawImage(QPointF(device.topLeft()) / ratio, pixels_);
-            painter->restore();
+            DrawKeptPixels(*painter, device.topLeft(), pixels_, pixels_.rect());
             return;
         }
         painter->save();

@@ -50,11 +50,25 @@ struct Rig {
         scene.setSceneRect(0, 0, kWidth, kHeight);
         layer = std::make_unique<LimitsLayer>(root, [this] { return scale; });
     }
-    QImage render() {
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    // The scene on a picture of `ratio` pixels to the point. `replayed`: as the painter
+    // draws it itself, recorded on a device that is not raster and played back on this
+    // one; played back, the text's edges come out a little differently.
+    QImage render(int ratio = 1, bool replayed = false) {
+        const QRectF all(0, 0, kWidth, kHeight);
+        QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::black);
+        QPicture recorded;
+        if (replayed) {
+            QPainter p(&recorded);
+            scene.render(&p, all, all);
+        }
         QPainter painter(&image);
-        scene.render(&painter, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+        if (replayed) {
+            recorded.play(&painter);
+        } else {
+            scene.render(&painter, all, all);
+        }
         return image;
     }
     void show(const LimitsPicture& picture) {
@@ -286,30 +300,6 @@ void ChartLimitsLayer::keptPicturesFollowChanges() {
 
 void ChartLimitsLayer::keptBadgeAsDrawn() {
     Rig rig;
-    // The badge drawn by the painter itself: recorded on a device that is not raster and
-    // played back on one. Played back, the text's edges come out a little differently.
-    auto drawn = [&rig](int ratio = 1) {
-        QPicture recorded;
-        {
-            QPainter p(&recorded);
-            rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
-        }
-        QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        QPainter p(&image);
-        recorded.play(&p);
-        return image;
-    };
-    // A screen of two pixels to the point.
-    auto sharp = [&rig] {
-        QImage image(2 * kWidth, 2 * kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::black);
-        QPainter p(&image);
-        rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
-        return image;
-    };
     // The window's backing store: the chart painted at an offset into a larger picture.
     auto offset = [&rig] {
         QImage image(kWidth + 37, kHeight + 23, QImage::Format_ARGB32_Premultiplied);
@@ -320,14 +310,10 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
         p.end();
         return image.copy(37, 23, kWidth, kHeight);
     };
-    auto count = [](const QImage& image, QRgb colour) {
-        int n = 0;
-        for (int r = 0; r < image.height(); ++r) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(r));
-            n += static_cast<int>(std::count(line, line + image.width(), colour));
-        }
-        return n;
+    auto coloured = [](const QImage& image, QRgb colour) {
+        return count(maskOf(image, [colour](QRgb p) { return p == colour; }));
     };
+    const auto drawn = [&rig] { return rig.render(1, true); };
     // The box's and the text's pixels, each within a pixel of the other picture's.
     auto alike = [](const QImage& a, const QImage& b) {
         for (const auto& lit : std::vector<std::function<bool(QRgb)>>{
@@ -347,11 +333,11 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
     rig.layer->setPicture(std::make_shared<const LimitsPicture>(), LimitsLayer::Badge::Fail,
                           QStringLiteral("FAIL Ch1 4.2 kHz +1.3 dB"));
     const QImage fail = rig.render();
-    QVERIFY(count(fail, kFail) > 200);
+    QVERIFY(coloured(fail, kFail) > 200);
     QVERIFY(alike(fail, drawn()));
     QCOMPARE(rig.render(), fail);
     QCOMPARE(offset(), fail);
-    QVERIFY(alike(sharp(), drawn(2)));
+    QVERIFY(alike(rig.render(2), rig.render(2, true)));  // two pixels to the point
 
     // A new verdict (of the same width too) and a moved plot are drawn anew, not the pixels
     // kept before.
@@ -363,8 +349,8 @@ void ChartLimitsLayer::keptBadgeAsDrawn() {
     rig.layer->setPicture(std::make_shared<const LimitsPicture>(), LimitsLayer::Badge::Pass,
                           QStringLiteral("PASS"));
     const QImage pass = rig.render();
-    QCOMPARE(count(pass, kFail), 0);
-    QVERIFY(count(pass, kPass) > 100);
+    QCOMPARE(coloured(pass, kFail), 0);
+    QVERIFY(coloured(pass, kPass) > 100);
     QVERIFY(alike(pass, drawn()));
     rig.scale.plot = QRectF(20, 40, 300, 150);
     rig.layer->setPlot(rig.scale.plot);
@@ -380,24 +366,8 @@ void ChartLimitsLayer::keptPicturesOnASharperScreen() {
     LimitsPicture picture = bandPicture(0);
     picture.failing.push_back({1, false, wavy(500, 100, 700, 70, 10)});
     rig.show(picture);
-    auto twice = [&rig](QPaintDevice* via) {
-        QImage image(2 * kWidth, 2 * kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::black);
-        QPicture recorded;
-        {
-            QPainter p(via != nullptr ? via : &image);
-            rig.scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
-        }
-        if (via != nullptr) {
-            QPainter p(&image);
-            static_cast<QPicture*>(via)->play(&p);
-        }
-        return image;
-    };
-    QPicture recorded;
-    const QImage kept = twice(nullptr);
-    const QImage drawn = twice(&recorded);
+    const QImage kept = rig.render(2);
+    const QImage drawn = rig.render(2, true);
     const auto failing = [](QRgb p) { return p == kFailColour; };
     const auto band = [](QRgb p) { return qBlue(p) > 30 && qRed(p) < qBlue(p); };
     for (const auto& lit : {std::function<bool(QRgb)>(failing), std::function<bool(QRgb)>(band)}) {

@@ -113,10 +113,10 @@ void MeasurementPanel::setModel(QAbstractItemModel* model) {
 void MeasurementPanel::fitColumns(bool fit) {
     // Only while the panel is seen: hidden, it measured its rows after every readout all
     // the same.
-    QHeaderView* header = view_->horizontalHeader();
     if (!view_->model()) {
         return;
     }
+    QHeaderView* header = view_->horizontalHeader();
     for (const int column :
          {MeasurementListModel::Show, MeasurementListModel::Colour, MeasurementListModel::Taken,
           MeasurementListModel::ModeLine, MeasurementListModel::Channels}) {
